@@ -1,0 +1,68 @@
+#pragma once
+// Values, column descriptions and parameters shared by the database layer and the datasets.
+//
+// Value conventions (a QVariant):
+//   null                      -> QVariant() (invalid)
+//   CHAR, VARCHAR, BLOB       -> QByteArray, the bytes exactly as stored (no character set is used)
+//   SMALLINT, INTEGER, BIGINT -> qlonglong
+//   NUMERIC/DECIMAL (scale>0) -> QString, the exact decimal text ("12.50")
+//   FLOAT, DOUBLE PRECISION   -> double
+//   DATE / TIME / TIMESTAMP   -> QDate / QTime / QDateTime
+//   BOOLEAN                   -> bool
+// A parameter may also be given as QString (sent as the locale's 8-bit bytes).
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+enum class FieldKind { String, FixedChar, Smallint, Integer, BigInt, Numeric, Float, Date, Time, Timestamp, Blob, Boolean };
+
+struct FieldDesc {
+    QString name;      // column name as the statement returns it (alias)
+    QString relation;  // table the column comes from, empty for expressions
+    QString origin;    // column name in that table
+    FieldKind kind = FieldKind::String;
+    int size = 0;      // characters for text columns
+    int precision = 0; // for Numeric
+    int scale = 0;     // decimal places for Numeric (positive)
+    bool required = false; // NOT NULL
+    int blobSubType = 0;
+};
+
+using Row = QVector<QVariant>;
+
+enum TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftLargeint, ftFMTBcd, ftFloat, ftDate, ftTime, ftDateTime, ftBlob, ftBoolean };
+enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
+
+struct TParam {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    TParamType ParamType = ptInput;
+    QVariant Value;
+    void setAsString(const QString& text) { DataType = ftString; Value = text.toLocal8Bit(); }
+};
+
+// Ordered parameter list; names compared without regard to case.
+class TParams {
+public:
+    QList<TParam> items;
+    int Count() const { return int(items.size()); }
+    TParam* FindParam(const QString& name) {
+        for (auto& p : items)
+            if (p.Name.compare(name, Qt::CaseInsensitive) == 0) return &p;
+        return nullptr;
+    }
+    TParam& ParamByName(const QString& name);  // raises EDatabaseError "Parameter '%s' not found"
+    TParam& Add(const QString& name, TFieldType type = ftUnknown, TParamType kind = ptInput) {
+        items.append(TParam{name, type, kind, {}});
+        return items.last();
+    }
+    void Clear() { items.clear(); }
+    QVector<QVariant> Values() const {
+        QVector<QVariant> v;
+        for (const auto& p : items) v.append(p.Value);
+        return v;
+    }
+};

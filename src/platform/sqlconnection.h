@@ -1,0 +1,120 @@
+#pragma once
+// The database layer: connections and queries over the Firebird client library, which is
+// loaded at run time by its file name. Failures raise EDatabaseError in the two-part shape
+//   "dbExpress Error: [0x0015]: Connection failed" CR LF "SQL Server Error: <server text>"
+// for a failed connect, and "SQL Server Error: <server text>" alone for a failed statement.
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/dbtypes.h"
+
+namespace Firebird { class IAttachment; class IMaster; }
+
+// The key=value list of a connection. Keys are compared without regard to case.
+class TConnectionParams {
+public:
+    QStringList Entries;  // "Key=Value", in order
+    int Count() const { return int(Entries.size()); }
+    int IndexOfName(const QString& key) const;
+    QString Value(const QString& key) const;  // empty when missing
+    // Non-empty value: replace the entry in place (the entry then carries `key` as written)
+    // or append it. Empty value: remove the entry.
+    void SetValue(const QString& key, const QString& value);
+};
+
+class TSQLQuery;
+
+class TSQLConnection : public QObject {
+    Q_OBJECT
+public:
+    enum State { csClosed = 0, csOpen = 1, csConnecting = 2 };
+
+    explicit TSQLConnection(QObject* owner, const QString& name = {});
+    ~TSQLConnection() override;
+
+    // Stored settings.
+    QString ConnectionName;
+    QString DriverName = QStringLiteral("Interbase");
+    QString GetDriverFunc = QStringLiteral("fb_get_master_interface");  // entry looked up in VendorLib
+    QString VendorLib = QStringLiteral("libfbclient.so.2");             // client library, loaded when connecting
+    bool LoginPrompt = false;
+    bool KeepConnection = true;
+    TConnectionParams Params;
+
+    State ConnectionState() const { return state_; }
+    bool Connected() const { return state_ == csOpen; }
+    void SetConnected(bool on) { on ? Open() : Close(); }
+    void Open();   // does nothing when open; on failure the state is closed and the error raised
+    void Close();  // closes the open queries first; nothing when closed
+
+    // Runs one statement ('?' parameters, positional) in a transaction of its own, which is
+    // committed when the statement succeeds and rolled back when it fails. Opens the
+    // connection first when it is closed. Rows are fetched whole, blobs included.
+    struct Result {
+        QList<FieldDesc> fields;
+        QList<Row> rows;
+        int rowsAffected = -1;
+    };
+    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true);
+
+    // Describes the result columns of a statement without running it.
+    QList<FieldDesc> Describe(const QString& sql);
+
+    // The loaded client's master interface (loads the library when needed).
+    static Firebird::IMaster* Master(const QString& vendorLib, const QString& entry);
+
+    // True for errors that mean the connection itself failed (network, shutdown), as opposed
+    // to a statement or row that the database refused.
+    static bool IsConnectionFailure(const class EDatabaseError& e);
+
+    // Hook for tests: called with the state each time it changes.
+    std::function<void(State)> OnStateChange;
+
+private:
+    friend class TSQLQuery;
+    void registerQuery(TSQLQuery* q);
+    void unregisterQuery(TSQLQuery* q);
+    void setState(State s);
+
+    State state_ = csClosed;
+    QList<TSQLQuery*> queries_;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class TSQLQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TSQLQuery(QObject* owner, const QString& name = {});
+    ~TSQLQuery() override;
+
+    void SetSQLConnection(TSQLConnection* c);
+    TSQLConnection* SQLConnection() const { return conn_; }
+    QString SQL;          // may hold named parameters (:COD), matched to Params by name
+    TParams Params;
+    int MaxBlobSize = -1;
+
+    bool Active() const { return active_; }
+    // Opens the connection first when it is closed (with its settings at that moment), runs
+    // the statement and fetches every row. On failure the query stays closed.
+    void Open();
+    void Close();
+    // Runs the statement without a result set; returns the rows affected.
+    int ExecSQL();
+
+    const QList<FieldDesc>& Fields() const { return fields_; }
+    const QList<Row>& Rows() const { return rows_; }
+
+    // The statement with named parameters replaced by '?', and their names in order.
+    static QString ToPositional(const QString& sql, QStringList* names);
+
+private:
+    QVector<QVariant> boundValues(QStringList* names) const;
+    TSQLConnection* conn_ = nullptr;
+    bool active_ = false;
+    QList<FieldDesc> fields_;
+    QList<Row> rows_;
+};
