@@ -1,0 +1,68 @@
+#include "platform/application.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include "platform/dialogs.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Application = this;
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (Exception& e) {
+        HandleException(receiver, e);
+    } catch (const std::exception& e) {
+        HandleForeignException(e);
+    }
+    return true;
+}
+
+void TApplication::HandleException(QObject* sender, Exception& e) {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    if (dynamic_cast<EAbort*>(&e)) return;
+    if (OnException)
+        OnException(sender, e);
+    else
+        ShowException(e);
+}
+
+void TApplication::HandleForeignException(const std::exception& e) {
+    // Not one of ours: the platform's own box, never the installed handler.
+    Dialogs::Show(Dialogs::Kind::Standard, Title(), StandardBoxText(QString::fromLocal8Bit(e.what())));
+}
+
+QString TApplication::StandardBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+void TApplication::ShowException(const Exception& e) {
+    Dialogs::Show(Dialogs::Kind::Standard, Title(), StandardBoxText(e.Message()));
+}
+
+void TApplication::ShowFatal(const QString& className, const QString& message) {
+    Dialogs::Show(Dialogs::Kind::Fatal, QStringLiteral("Application Error"),
+                  QStringLiteral("Exception %1: %2").arg(className, message));
+}
+
+QString TApplication::Title() const {
+    QString name = QFileInfo(applicationFilePath()).completeBaseName();
+    if (name.isEmpty()) name = QFileInfo(arguments().value(0)).completeBaseName();
+    if (name.isEmpty()) return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    quit();
+}

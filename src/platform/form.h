@@ -1,0 +1,45 @@
+#pragma once
+// A form: a top-level window that owns its components (its QObject children), with the
+// platform's activation, key preview, closing and modal showing.
+
+#include <QWidget>
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class QEventLoop;
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* owner = nullptr);
+    ~TForm() override;
+
+    // Key preview: the form sees key-downs of its controls before the focused control does.
+    bool KeyPreview = false;
+
+    // Shows the form modally: every other window of the program is disabled until it is
+    // closed; the form is then hidden, not freed.
+    int ShowModal();
+    bool Modal() const { return modalLoop_ != nullptr; }
+    // Asks the form to close, as the close box does.
+    void Close();
+    // Invalidates and paints the form and its controls at once.
+    void Repaint();
+
+    // The form most recently activated among the program's forms.
+    static TForm* ActiveForm();
+
+protected:
+    // Handlers the forms override.
+    virtual void DoActivate() {}
+    virtual void DoKeyDown(int& key, Qt::KeyboardModifiers shift) { Q_UNUSED(key); Q_UNUSED(shift); }
+    virtual void DoClose(TCloseAction& action) { Q_UNUSED(action); }
+
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QEventLoop* modalLoop_ = nullptr;
+    int modalResult_ = 0;
+};
