@@ -1,0 +1,107 @@
+#pragma once
+// The registry, read from a file in the registry editor's export format. The system only
+// reads it; the file is prepared by whoever installs the program.
+//
+// Path: the environment variable TIVORA_REGISTRY, else /etc/tivora/registry.reg. A file that
+// is missing, unreadable or malformed has no keys.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+using HKEY = std::uintptr_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr HKEY HKEY_USERS = 0x80000003u;
+inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
+
+inline constexpr unsigned KEY_READ = 0x20019;
+inline constexpr unsigned KEY_WRITE = 0x20006;
+inline constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
+
+// Value types as the registry numbers them.
+enum RegValueType : unsigned {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+    REG_MULTI_SZ = 7,
+    REG_QWORD = 11,
+};
+
+struct RegistryValue {
+    QString name;      // as written in the file; "" for the default value
+    unsigned type = REG_NONE;
+    QByteArray data;   // the bytes as the registry keeps them (text: UTF-16LE with its NUL)
+    bool wideText = true;  // REGEDIT4 files keep hex() texts in 8 bits
+};
+
+// The keys and values of one export file.
+class RegistryData {
+public:
+    // Parses the bytes of an export file. Malformed input gives no keys and, when asked, the
+    // reason with its line number.
+    static RegistryData Parse(const QByteArray& bytes, QString* error = nullptr);
+    // Reads and parses a file; a missing or unreadable file gives no keys.
+    static RegistryData Load(const QString& path);
+    static QString DefaultPath();
+
+    bool IsEmpty() const { return keys_.isEmpty(); }
+    // path: the key below the root, components separated by backslashes.
+    bool HasKey(HKEY root, const QString& path) const;
+    const RegistryValue* FindValue(HKEY root, const QString& path, const QString& name) const;
+    QStringList KeyPaths() const;  // normalised (folded) paths, for diagnostics and tests
+
+    static QString FoldKey(HKEY root, const QString& path);
+
+private:
+    struct Key {
+        QHash<QString, RegistryValue> values;  // by folded value name
+    };
+    QHash<QString, Key> keys_;  // by folded "ROOT\path"
+    friend class RegistryParser;
+};
+
+// Stand-in for the platform's registry access object.
+class TRegistry {
+public:
+    explicit TRegistry(unsigned access = KEY_ALL_ACCESS);
+    // Works on the given data instead of the file (tests).
+    TRegistry(RegistryData data, unsigned access);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    HKEY RootKey() const { return root_; }
+    void SetRootKey(HKEY root);
+    unsigned Access() const { return access_; }
+    void SetAccess(unsigned access) { access_ = access; }
+    QString CurrentPath() const { return currentPath_; }
+
+    // A leading backslash names the key from the root; otherwise it lies below the open key.
+    // The file is never written, so a key that does not exist cannot be created.
+    bool OpenKey(const QString& key, bool canCreate);
+    bool OpenKeyReadOnly(const QString& key);
+    bool KeyExists(const QString& key);
+    bool ValueExists(const QString& name) const;
+    void CloseKey();
+
+    // Absent or without data: empty. REG_SZ and REG_EXPAND_SZ: the text up to its first NUL,
+    // unexpanded. Any other type: ERegistryException "Invalid data type for '<name>'".
+    QString ReadString(const QString& name) const;
+
+private:
+    const RegistryData& data();
+    QString resolve(const QString& key) const;
+
+    RegistryData data_;
+    bool loaded_ = false;
+    HKEY root_ = HKEY_CURRENT_USER;
+    unsigned access_;
+    bool open_ = false;
+    QString currentPath_;
+};
