@@ -1,0 +1,117 @@
+#include "platform/dbimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/sqlconnection.h"  // complete TSQLQuery for the dataset header
+#include "platform/clientdataset.h"
+#include "platform/exceptions.h"
+
+TEDBImage::TEDBImage(QWidget* owner, const QString& name) : QFrame(owner) {
+    setObjectName(name);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+}
+
+void TEDBImage::SetDataSource(TDataSource* source) {
+    for (const auto& c : sourceConnections_) disconnect(c);
+    sourceConnections_.clear();
+    source_ = source;
+    if (source) {
+        sourceConnections_ << connect(source, &TDataSource::DataChanged, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::RecordMoved, this, &TEDBImage::DataChange);
+    }
+    DataChange();
+}
+
+void TEDBImage::SetDataField(const QString& fieldName) {
+    dataField_ = fieldName;
+    DataChange();
+}
+
+void TEDBImage::SetAutoDisplay(bool on) {
+    if (autoDisplay_ == on) return;
+    autoDisplay_ = on;
+    if (on) LoadPicture();
+}
+
+void TEDBImage::Drop() {
+    loaded_ = false;
+    isBlob_ = false;
+    bytes_ = QByteArray();
+    decoded_ = false;
+    image_ = QImage();
+}
+
+// The current record changed (open, close, any move, rows replaced).
+void TEDBImage::DataChange() {
+    Drop();
+    if (autoDisplay_) LoadPicture();
+    update();
+}
+
+void TEDBImage::LoadPicture() {
+    Drop();
+    TCustomClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (ds && ds->Active() && !ds->IsEmpty() && !dataField_.isEmpty()) {
+        const QList<FieldDesc>& descs = ds->FieldDescs();
+        for (int i = 0; i < descs.size(); ++i) {
+            if (descs[i].name.compare(dataField_, Qt::CaseInsensitive) != 0) continue;
+            const Row& row = ds->CurrentRow();
+            // QByteArray is shared: this keeps a reference to the row's bytes, no copy.
+            if (i < row.size()) bytes_ = row.at(i).toByteArray();
+            isBlob_ = descs[i].kind == FieldKind::Blob;
+            loaded_ = true;
+            break;
+        }
+    }
+    update();
+}
+
+void TEDBImage::SaveToFile(const QString& nativePath) const {
+    if (!loaded_ || !isBlob_) return;
+    const QByteArray name = QFile::encodeName(nativePath);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        const QString full = QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath());
+        throw EFCreateError(QStringLiteral("Cannot create file \"") + full + QStringLiteral("\". ") +
+                            QString::fromLocal8Bit(std::strerror(err)));
+    }
+    const char* p = bytes_.constData();
+    qsizetype left = bytes_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw Exception(QStringLiteral("Stream write error"));
+        }
+        p += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) throw Exception(QStringLiteral("Stream write error"));
+}
+
+// Decoded only here, when the control is painted; bytes that are no picture paint nothing.
+void TEDBImage::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!loaded_ || bytes_.isEmpty()) return;
+    if (!decoded_) {
+        decoded_ = true;
+        image_ = QImage::fromData(bytes_);
+    }
+    if (image_.isNull()) return;
+    const QRect area = contentsRect();
+    QSize size = image_.size();
+    if (size.width() > area.width() || size.height() > area.height()) size.scale(area.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(area.center());
+    QPainter(this).drawImage(target, image_);
+}
