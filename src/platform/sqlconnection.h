@@ -112,6 +112,7 @@ public:
     static QString ToPositional(const QString& sql, QStringList* names);
 
 private:
+    friend class TSQLConnection;  // forgets conn_ when the connection goes first
     QVector<QVariant> boundValues(QStringList* names) const;
     TSQLConnection* conn_ = nullptr;
     bool active_ = false;

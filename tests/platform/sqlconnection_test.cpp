@@ -1,0 +1,531 @@
+// The database layer over embedded database files made per test.
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+
+#include <firebird/Interface.h>
+
+#include "platform/exceptions.h"
+#include "platform/sqlconnection.h"
+#include "support/testdb.h"
+
+namespace {
+
+const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
+const QString kStatementPrefix = QStringLiteral("SQL Server Error: ");
+
+// A connection on a fresh embedded database made from `sql`.
+class EmbeddedDb : public ::testing::Test {
+protected:
+    void Make(const QString& sql) {
+        ASSERT_TRUE(dir.IsValid());
+        path = dir.Create(QStringLiteral("t.fdb"), sql);
+        ASSERT_FALSE(path.isEmpty());
+        conn.Params.SetValue(QStringLiteral("Database"), path);
+    }
+    testdb::TempDbDir dir;
+    QString path;
+    TSQLConnection conn{nullptr, QStringLiteral("Test")};
+};
+
+template <class F>
+EDatabaseError CatchDbError(F&& f) {
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EDatabaseError raised";
+    return EDatabaseError(QString());
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------
+// The parameter list
+
+TEST(ConnectionParams, HoldsThirteenEntriesInStoredOrder) {
+    TSQLConnection c(nullptr);
+    const QStringList keys{"BlobSize", "CommitRetain", "Database", "DriverName", "ErrorResourceFile",
+                           "LocaleCode", "Password", "RoleName", "ServerCharSet", "SQLDialect",
+                           "Interbase TransIsolation", "User_Name", "WaitOnLocks"};
+    ASSERT_EQ(c.Params.Count(), 13);
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(c.Params.Entries[i].startsWith(keys[i] + "=")) << c.Params.Entries[i].toStdString();
+        EXPECT_EQ(c.Params.IndexOfName(keys[i]), i);
+    }
+    EXPECT_EQ(c.Params.Value("RoleName"), "RoleName");
+    EXPECT_EQ(c.Params.Value("SQLDialect"), "3");
+    EXPECT_EQ(c.Params.Value("Interbase TransIsolation"), "ReadCommited");
+    EXPECT_EQ(c.Params.Value("WaitOnLocks"), "True");
+    EXPECT_EQ(c.Params.Value("Password"), "");
+    EXPECT_EQ(c.ConnectionState(), TSQLConnection::csClosed);
+}
+
+TEST(ConnectionParams, SetValueRules) {
+    struct Case {
+        const char* what;
+        QStringList before;
+        QString key, value;
+        QStringList after;
+    };
+    const QStringList base{"Database=a", "Password=", "User_Name=sysdba"};
+    const Case cases[] = {
+        {"other case replaces in place, entry takes the caller's key", base, "password", "secret",
+         {"Database=a", "password=secret", "User_Name=sysdba"}},
+        {"same case replaces in place", base, "Database", "b", {"Database=b", "Password=", "User_Name=sysdba"}},
+        {"empty value removes", base, "USER_NAME", "", {"Database=a", "Password="}},
+        {"empty value on a missing key changes nothing", base, "RoleName", "", base},
+        {"missing key appends", base, "RoleName", "R", {"Database=a", "Password=", "User_Name=sysdba", "RoleName=R"}},
+        {"a key is the text before '='", {"Data=x", "Database=a"}, "DATABASE", "c", {"Data=x", "DATABASE=c"}},
+    };
+    for (const Case& c : cases) {
+        TConnectionParams p;
+        p.Entries = c.before;
+        p.SetValue(c.key, c.value);
+        EXPECT_EQ(p.Entries, c.after) << c.what;
+    }
+    TConnectionParams p;
+    p.Entries = base;
+    EXPECT_EQ(p.Value("DATABASE"), "a");
+    EXPECT_EQ(p.Value("nothing"), "");
+    EXPECT_EQ(p.IndexOfName("user_name"), 2);
+    EXPECT_EQ(p.IndexOfName("nothing"), -1);
+}
+
+TEST(Params, ParamByNameFindsWithoutCaseOrRaises) {
+    TParams ps;
+    ps.Add("COD", ftString).Value = QByteArray("01");
+    EXPECT_EQ(ps.ParamByName("cod").Value.toByteArray(), "01");
+    const EDatabaseError e = CatchDbError([&] { ps.ParamByName("OTHER"); });
+    EXPECT_EQ(e.Message(), "Parameter 'OTHER' not found");
+}
+
+TEST(Query, ToPositionalReplacesNamedParametersOutsideQuotes) {
+    QStringList names;
+    const QString sql = TSQLQuery::ToPositional(
+        "SELECT * FROM A WHERE X = :COD AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
+        "AND W = :cod2 /* :NO */ AND V=:\"Odd Name\" AND T = '10:30'",
+        &names);
+    EXPECT_EQ(sql, "SELECT * FROM A WHERE X = ? AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
+                   "AND W = ? /* :NO */ AND V=? AND T = '10:30'");
+    EXPECT_EQ(names, (QStringList{"COD", "cod2", "Odd Name"}));
+}
+
+// ----------------------------------------------------------------------------------------------
+// Loading the client library
+
+TEST(ClientLibrary, MissingLibraryIsUnableToLoad) {
+    TSQLConnection c(nullptr);
+    c.VendorLib = "libnothere.so.9";
+    QList<TSQLConnection::State> seen;
+    c.OnStateChange = [&](TSQLConnection::State s) { seen << s; };
+    const EDatabaseError e = CatchDbError([&] { c.Open(); });
+    EXPECT_EQ(e.Message(), "Unable to Load libnothere.so.9");
+    EXPECT_EQ(c.ConnectionState(), TSQLConnection::csClosed);
+    EXPECT_EQ(seen, (QList<TSQLConnection::State>{TSQLConnection::csConnecting, TSQLConnection::csClosed}));
+}
+
+TEST(ClientLibrary, LibraryWithoutEntryIsUnableToFindProcedure) {
+    TSQLConnection c(nullptr);
+    c.VendorLib = "libc.so.6";
+    const EDatabaseError e = CatchDbError([&] { c.Open(); });
+    EXPECT_EQ(e.Message(), "Unable to Find Procedure fb_get_master_interface");
+    EXPECT_EQ(c.ConnectionState(), TSQLConnection::csClosed);
+    EXPECT_THROW(TSQLConnection::Master("libnothere.so.9", "fb_get_master_interface"), EDatabaseError);
+    EXPECT_NE(TSQLConnection::Master("libfbclient.so.2", "fb_get_master_interface"), nullptr);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Connecting
+
+TEST_F(EmbeddedDb, OpensAndCloses) {
+    Make("CREATE TABLE T (A INTEGER);");
+    QList<TSQLConnection::State> seen;
+    bool busyWhileConnecting = false;
+    conn.OnStateChange = [&](TSQLConnection::State s) {
+        seen << s;
+        if (s == TSQLConnection::csConnecting)
+            busyWhileConnecting = QGuiApplication::overrideCursor() &&
+                                  QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    conn.Open();
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csOpen);
+    EXPECT_TRUE(busyWhileConnecting);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    conn.Open();  // open already: nothing happens
+    conn.Close();
+    conn.Close();  // closed already: nothing happens
+    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+    EXPECT_EQ(seen, (QList<TSQLConnection::State>{TSQLConnection::csConnecting, TSQLConnection::csOpen,
+                                                   TSQLConnection::csClosed}));
+    conn.SetConnected(true);
+    EXPECT_TRUE(conn.Connected());
+}
+
+TEST_F(EmbeddedDb, MissingFileFailsInTheConnectShapeAndLeavesEverythingAsItWas) {
+    ASSERT_TRUE(dir.IsValid());
+    const QString missing = dir.File("missing.fdb");
+    conn.Params.SetValue("Database", "  " + missing + " ");  // blanks around are ignored
+    const QStringList before = conn.Params.Entries;
+    QList<TSQLConnection::State> seen;
+    conn.OnStateChange = [&](TSQLConnection::State s) { seen << s; };
+    const EDatabaseError e = CatchDbError([&] { conn.Open(); });
+    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
+    EXPECT_TRUE(e.Message().contains(QString("I/O error during \"open\" operation for file \"%1\"").arg(missing)))
+        << e.what();
+    EXPECT_FALSE(e.Message().endsWith('\n'));
+    EXPECT_TRUE(e.Message().mid(kConnectPrefix.size()).contains('\n')) << "keeps the server's line breaks";
+    EXPECT_EQ(e.ErrorCode(), isc_io_error);
+    EXPECT_FALSE(TSQLConnection::IsConnectionFailure(e));
+    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+    EXPECT_EQ(conn.Params.Entries, before);
+    EXPECT_EQ(seen, (QList<TSQLConnection::State>{TSQLConnection::csConnecting, TSQLConnection::csClosed}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EmbeddedDb, ChangingDatabaseWhileOpenDoesNotMoveTheConnection) {
+    Make("CREATE TABLE ONLY_IN_FIRST (A INTEGER);");
+    conn.Open();
+    conn.Params.SetValue("Database", dir.File("other.fdb"));
+    EXPECT_NO_THROW(conn.Run("SELECT COUNT(*) FROM ONLY_IN_FIRST"));
+    conn.Close();
+    EXPECT_THROW(conn.Open(), EDatabaseError);  // the new value is read at the next connect
+    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+}
+
+TEST_F(EmbeddedDb, OptionsOfTheParameterListAreAccepted) {
+    Make("CREATE TABLE T (A INTEGER);");
+    const char* isolations[] = {"ReadCommited", "RepeatableRead", "DirtyRead", "anything"};
+    for (const char* iso : isolations) {
+        for (const char* wait : {"True", " true ", "False"}) {
+            conn.Params.SetValue("Interbase TransIsolation", iso);
+            conn.Params.SetValue("WaitOnLocks", wait);
+            conn.Params.SetValue("ServerCharSet", "");
+            conn.Open();
+            conn.Run("INSERT INTO T VALUES (1)");
+            EXPECT_EQ(conn.Run("SELECT CURRENT_ROLE FROM RDB$DATABASE").rows.size(), 1);
+            conn.Close();
+        }
+    }
+    conn.Params.SetValue("ServerCharSet", "WIN1252");
+    conn.Params.SetValue("SQLDialect", "1");
+    conn.Open();
+    const auto r = conn.Run("SELECT TRIM(C.RDB$CHARACTER_SET_NAME), RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') "
+                            "FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
+                            "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID "
+                            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    EXPECT_EQ(r.rows[0][0].toByteArray(), "WIN1252");
+    EXPECT_EQ(r.rows[0][1].toByteArray(), "READ COMMITTED");
+}
+
+TEST_F(EmbeddedDb, IsolationFollowsTheDriverNamedKey) {
+    Make("");
+    const auto isolation = [&] {
+        return conn.Run("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE")
+            .rows[0][0]
+            .toByteArray();
+    };
+    conn.Params.SetValue("Interbase TransIsolation", "RepeatableRead");
+    EXPECT_EQ(isolation(), "SNAPSHOT");
+    conn.Close();
+    conn.DriverName = "Other";  // the key is formed from the DriverName setting
+    EXPECT_EQ(isolation(), "READ COMMITTED");
+}
+
+// ----------------------------------------------------------------------------------------------
+// Statements
+
+TEST_F(EmbeddedDb, RunOpensTheConnectionAndCommitsEachStatement) {
+    Make("CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10));");
+    EXPECT_EQ(conn.Run("INSERT INTO T VALUES (?, ?)", {1, QByteArray("x")}).rowsAffected, 1);
+    EXPECT_TRUE(conn.Connected());
+    conn.Run("INSERT INTO T VALUES (?, ?)", {2, QByteArray("y")});
+    EXPECT_EQ(conn.Run("UPDATE T SET B = 'z'").rowsAffected, 2);
+
+    // a failing statement is rolled back and raises in the statement shape
+    const EDatabaseError e = CatchDbError([&] { conn.Run("INSERT INTO T VALUES (1, 'dup')"); });
+    EXPECT_TRUE(e.Message().startsWith(kStatementPrefix + "violation of PRIMARY or UNIQUE KEY constraint"))
+        << e.what();
+    EXPECT_EQ(e.SqlState(), "23000");
+    EXPECT_FALSE(TSQLConnection::IsConnectionFailure(e));
+
+    // committed: another connection sees the rows
+    TSQLConnection other(nullptr);
+    other.Params.SetValue("Database", path);
+    const auto r = other.Run("SELECT A, B FROM T ORDER BY A");
+    ASSERT_EQ(r.rows.size(), 2);
+    EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(1)));
+    EXPECT_EQ(r.rows[1][1], QVariant(QByteArray("z")));
+}
+
+TEST_F(EmbeddedDb, StatementErrorsKeepCodeAndState) {
+    Make("");
+    const EDatabaseError e = CatchDbError([&] { conn.Run("SELECT * FROM NOPE"); });
+    EXPECT_TRUE(e.Message().startsWith(kStatementPrefix + "Dynamic SQL Error\n")) << e.what();
+    EXPECT_TRUE(e.Message().contains("Table unknown\n-NOPE")) << e.what();
+    EXPECT_EQ(e.SqlState(), "42S02");
+    EXPECT_EQ(e.ErrorCode(), 335544569);  // isc_dsql_error
+    EXPECT_TRUE(conn.Connected());
+}
+
+TEST_F(EmbeddedDb, TextAgainstIntegerGivesTheServersConversionError) {
+    Make("CREATE TABLE T (A INTEGER);");
+    const EDatabaseError e = CatchDbError([&] { conn.Run("SELECT * FROM T WHERE A = ?", {QByteArray("abc")}); });
+    EXPECT_TRUE(e.Message().startsWith(kStatementPrefix)) << e.what();
+    EXPECT_TRUE(e.Message().contains("conversion error from string \"abc\"")) << e.what();
+    // text that the server can convert is accepted
+    conn.Run("INSERT INTO T VALUES (?)", {QString("42")});
+    EXPECT_EQ(conn.Run("SELECT A FROM T WHERE A = ?", {QByteArray("42")}).rows.size(), 1);
+}
+
+TEST_F(EmbeddedDb, ValuesOfEveryKindRoundTrip) {
+    Make("CREATE TABLE T (S SMALLINT NOT NULL, I INTEGER, G BIGINT, N NUMERIC(15,2), M NUMERIC(4,1), "
+         "D NUMERIC(18,4), F FLOAT, DP DOUBLE PRECISION, DT DATE, TM TIME, TS TIMESTAMP, "
+         "C CHAR(5), V VARCHAR(30), B BLOB SUB_TYPE TEXT, BO BOOLEAN);");
+    const QDate date(2020, 4, 20);
+    const QTime time(13, 45, 30, 120);
+    const QDateTime stamp(date, time);
+    conn.Run("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+             {7, qlonglong(-123456), qlonglong(9007199254740993LL), QString("12.50"), QByteArray("-0.5"),
+              QString("-12345678901234.5678"), 1.5, 2.25, date, time, stamp, QByteArray("ab"), QByteArray("text"),
+              QByteArray("blob text"), true});
+    const auto r = conn.Run("SELECT * FROM T");
+    ASSERT_EQ(r.rows.size(), 1);
+    const Row& row = r.rows[0];
+    EXPECT_EQ(row[0], QVariant(qlonglong(7)));
+    EXPECT_EQ(row[1], QVariant(qlonglong(-123456)));
+    EXPECT_EQ(row[2], QVariant(qlonglong(9007199254740993LL)));
+    EXPECT_EQ(row[3], QVariant(QString("12.50")));
+    EXPECT_EQ(row[4], QVariant(QString("-0.5")));
+    EXPECT_EQ(row[5], QVariant(QString("-12345678901234.5678")));
+    EXPECT_EQ(row[6], QVariant(1.5));
+    EXPECT_EQ(row[7], QVariant(2.25));
+    EXPECT_EQ(row[8], QVariant(date));
+    EXPECT_EQ(row[9], QVariant(time));
+    EXPECT_EQ(row[10], QVariant(stamp));
+    EXPECT_EQ(row[11], QVariant(QByteArray("ab   ")));  // CHAR keeps its padding
+    EXPECT_EQ(row[12], QVariant(QByteArray("text")));
+    EXPECT_EQ(row[13], QVariant(QByteArray("blob text")));
+    EXPECT_EQ(row[14], QVariant(true));
+
+    const QList<FieldDesc>& f = r.fields;
+    ASSERT_EQ(f.size(), 15);
+    EXPECT_EQ(f[0].kind, FieldKind::Smallint);
+    EXPECT_TRUE(f[0].required);
+    EXPECT_FALSE(f[1].required);
+    EXPECT_EQ(f[1].kind, FieldKind::Integer);
+    EXPECT_EQ(f[2].kind, FieldKind::BigInt);
+    EXPECT_EQ(f[3].kind, FieldKind::Numeric);
+    EXPECT_EQ(f[3].precision, 18);
+    EXPECT_EQ(f[3].scale, 2);
+    EXPECT_EQ(f[4].kind, FieldKind::Numeric);
+    EXPECT_EQ(f[4].precision, 4);
+    EXPECT_EQ(f[4].scale, 1);
+    EXPECT_EQ(f[6].kind, FieldKind::Float);
+    EXPECT_EQ(f[8].kind, FieldKind::Date);
+    EXPECT_EQ(f[9].kind, FieldKind::Time);
+    EXPECT_EQ(f[10].kind, FieldKind::Timestamp);
+    EXPECT_EQ(f[11].kind, FieldKind::FixedChar);
+    EXPECT_EQ(f[11].size, 5);
+    EXPECT_EQ(f[12].kind, FieldKind::String);
+    EXPECT_EQ(f[12].size, 30);
+    EXPECT_EQ(f[13].kind, FieldKind::Blob);
+    EXPECT_EQ(f[13].blobSubType, 1);
+    EXPECT_EQ(f[14].kind, FieldKind::Boolean);
+    EXPECT_EQ(f[12].name, "V");
+    EXPECT_EQ(f[12].relation, "T");
+    EXPECT_EQ(f[12].origin, "V");
+}
+
+TEST_F(EmbeddedDb, NullsTravelBothWays) {
+    Make("CREATE TABLE T (I INTEGER, V VARCHAR(10), B BLOB, D DATE);");
+    conn.Run("INSERT INTO T VALUES (?, ?, ?, ?)", {QVariant(), QVariant(), QVariant(), QVariant()});
+    const auto r = conn.Run("SELECT * FROM T");
+    ASSERT_EQ(r.rows.size(), 1);
+    for (const QVariant& v : r.rows[0]) EXPECT_FALSE(v.isValid());
+    // an empty text is not null
+    conn.Run("UPDATE T SET V = ?", {QByteArray("")});
+    EXPECT_EQ(conn.Run("SELECT V FROM T").rows[0][0], QVariant(QByteArray("")));
+}
+
+TEST_F(EmbeddedDb, AliasesAndExpressionsAreDescribed) {
+    Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));");
+    const QList<FieldDesc> f = conn.Describe("SELECT ARTI_COD AS CODIGO, ARTI_DES, 1+1 AS DOS FROM ARTICULOS");
+    ASSERT_EQ(f.size(), 3);
+    EXPECT_EQ(f[0].name, "CODIGO");
+    EXPECT_EQ(f[0].relation, "ARTICULOS");
+    EXPECT_EQ(f[0].origin, "ARTI_COD");
+    EXPECT_TRUE(f[0].required);
+    EXPECT_EQ(f[0].size, 20);
+    EXPECT_EQ(f[1].name, "ARTI_DES");
+    EXPECT_FALSE(f[1].required);
+    EXPECT_EQ(f[2].name, "DOS");
+    EXPECT_EQ(f[2].relation, "");
+}
+
+TEST_F(EmbeddedDb, AccentedTextBytesRoundTripUnchanged) {
+    Make("CREATE TABLE T (V VARCHAR(40), C CHAR(10), B BLOB SUB_TYPE TEXT);");
+    const QByteArray latin1("Espa\xF1" "a \xE1\xE9\xED\xF3\xFA \xD1 \xFC \xBF?");
+    conn.Run("INSERT INTO T VALUES (?, ?, ?)", {latin1, QByteArray("\xE7\xE3o"), latin1});
+    const auto r = conn.Run("SELECT V, C, B FROM T WHERE V = ?", {latin1});
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0][0].toByteArray(), latin1);
+    EXPECT_EQ(r.rows[0][1].toByteArray(), QByteArray("\xE7\xE3o       "));
+    EXPECT_EQ(r.rows[0][2].toByteArray(), latin1);
+}
+
+TEST_F(EmbeddedDb, BlobsOfSeveralMegabytesRoundTrip) {
+    Make("CREATE TABLE FOTOS (ID INTEGER, FOTO BLOB SUB_TYPE 0);");
+    QByteArray picture(5 * 1024 * 1024 + 123, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char& ch : picture) ch = char(gen.generate() & 0xFF);
+    conn.Run("INSERT INTO FOTOS VALUES (1, ?)", {picture});
+    conn.Run("INSERT INTO FOTOS VALUES (2, ?)", {QByteArray()});
+    const auto r = conn.Run("SELECT ID, FOTO FROM FOTOS ORDER BY ID");
+    ASSERT_EQ(r.rows.size(), 2);
+    EXPECT_EQ(r.rows[0][1].toByteArray().size(), picture.size());
+    EXPECT_TRUE(r.rows[0][1].toByteArray() == picture);
+    EXPECT_EQ(r.rows[1][1], QVariant(QByteArray()));
+    EXPECT_EQ(r.fields[1].blobSubType, 0);
+}
+
+TEST_F(EmbeddedDb, ProceduresAndReturningGiveTheirRow) {
+    Make("CREATE TABLE T (A INTEGER);\n"
+         "SET TERM ^ ;\n"
+         "CREATE PROCEDURE P (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = X * 2; END^\n"
+         "CREATE PROCEDURE S (N INTEGER) RETURNS (I INTEGER) AS BEGIN I = 0; "
+         "WHILE (I < N) DO BEGIN I = I + 1; SUSPEND; END END^\n"
+         "SET TERM ; ^\n");
+    auto r = conn.Run("EXECUTE PROCEDURE P(?)", {21});
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(42)));
+    r = conn.Run("SELECT I FROM S(?)", {3});
+    EXPECT_EQ(r.rows.size(), 3);
+    r = conn.Run("INSERT INTO T VALUES (5) RETURNING A");
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(5)));
+}
+
+TEST_F(EmbeddedDb, PreparedStatementsAreKeptAndReused) {
+    Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));");
+    const QString lookup = "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?";
+    for (int i = 0; i < 500; ++i) {
+        conn.Run("INSERT INTO ARTICULOS VALUES (?, ?)", {QByteArray::number(i), QByteArray("d")});
+        EXPECT_EQ(conn.Run(lookup, {QByteArray::number(i)}).rows.size(), 1);
+    }
+    // The server lists the statements prepared on the attachment: the lookup is there once.
+    const auto r = conn.Run("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+                            "AND MON$SQL_TEXT = ?",
+                            {lookup.toLocal8Bit()});
+    EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(1)));
+    // DDL lets the kept statements go, so tables that they used can be changed
+    conn.Run("DROP TABLE ARTICULOS");
+    EXPECT_THROW(conn.Run(lookup, {QByteArray("1")}), EDatabaseError);
+}
+
+TEST_F(EmbeddedDb, ParameterCountMustMatch) {
+    Make("CREATE TABLE T (A INTEGER);");
+    EXPECT_THROW(conn.Run("SELECT * FROM T WHERE A = ?"), EDatabaseError);
+    EXPECT_THROW(conn.Run("SELECT * FROM T", {1}), EDatabaseError);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Queries
+
+TEST_F(EmbeddedDb, QueryOpensItsClosedConnectionAndMatchesParametersByName) {
+    Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));"
+         "INSERT INTO ARTICULOS VALUES ('01', 'uno');"
+         "INSERT INTO ARTICULOS VALUES ('02', 'dos');");
+    TSQLQuery q(nullptr, "TArticulo");
+    q.SetSQLConnection(&conn);
+    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :COD";
+    q.Params.Add("cod", ftString, ptInput).setAsString("02");
+    EXPECT_FALSE(conn.Connected());
+    q.Open();
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(q.Active());
+    ASSERT_EQ(q.Rows().size(), 1);
+    EXPECT_EQ(q.Rows()[0][1], QVariant(QByteArray("dos")));
+    EXPECT_EQ(q.Fields()[0].name, "ARTI_COD");
+    q.Close();
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Rows().isEmpty());
+    EXPECT_TRUE(conn.Connected()) << "closing a query never closes its connection";
+
+    q.SQL = "UPDATE ARTICULOS SET ARTI_DES = :D WHERE ARTI_COD <> :COD";
+    q.Params.Add("D").Value = QByteArray("otro");
+    EXPECT_EQ(q.ExecSQL(), 1);
+
+    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :MISSING";
+    const EDatabaseError e = CatchDbError([&] { q.Open(); });
+    EXPECT_EQ(e.Message(), "Parameter 'MISSING' not found");
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_F(EmbeddedDb, ClosingTheConnectionClosesItsQueries) {
+    Make("CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);");
+    TSQLQuery a(nullptr), b(nullptr);
+    a.SetSQLConnection(&conn);
+    b.SetSQLConnection(&conn);
+    a.SQL = b.SQL = "SELECT * FROM T";
+    a.Open();
+    b.Open();
+    conn.Close();
+    EXPECT_FALSE(a.Active());
+    EXPECT_FALSE(b.Active());
+    EXPECT_FALSE(conn.Connected());
+}
+
+TEST_F(EmbeddedDb, FailedQueryStaysClosed) {
+    Make("");
+    TSQLQuery q(nullptr);
+    q.SetSQLConnection(&conn);
+    q.SQL = "SELECT * FROM NOPE";
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    TSQLQuery lonely(nullptr);
+    EXPECT_THROW(lonely.Open(), EDatabaseError);
+}
+
+TEST_F(EmbeddedDb, QueryOnAFailingConnectRaisesTheConnectError) {
+    conn.Params.SetValue("Database", dir.File("nothing.fdb"));
+    TSQLQuery q(nullptr);
+    q.SetSQLConnection(&conn);
+    q.SQL = "SELECT 1 FROM RDB$DATABASE";
+    const EDatabaseError e = CatchDbError([&] { q.Open(); });
+    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+}
+
+TEST(Query, OwnershipInEitherOrder) {
+    auto* conn = new TSQLConnection(nullptr);
+    auto* q = new TSQLQuery(nullptr);
+    q->SetSQLConnection(conn);
+    delete conn;
+    EXPECT_EQ(q->SQLConnection(), nullptr);
+    delete q;
+
+    QObject owner;
+    auto* c2 = new TSQLConnection(&owner, "Tolvane");
+    auto* q2 = new TSQLQuery(&owner, "QBorrar");
+    q2->SetSQLConnection(c2);
+    EXPECT_EQ(c2->objectName(), "Tolvane");
+    delete q2;
+    SUCCEED();
+}
+
+TEST(ConnectionFailure, NetworkAndShutdownCodesCount) {
+    for (int code : {335544721, 335544726, 335544727, 335544741, 335544856, 335544528, 335544648}) {
+        EXPECT_TRUE(TSQLConnection::IsConnectionFailure(EDatabaseError("x", code))) << code;
+    }
+    for (int code : {0, 335544665 /* unique key */, 335544344 /* I/O */, 335544472 /* login */}) {
+        EXPECT_FALSE(TSQLConnection::IsConnectionFailure(EDatabaseError("x", code))) << code;
+    }
+}

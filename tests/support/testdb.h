@@ -1,0 +1,72 @@
+#pragma once
+// Throw-away Firebird databases for tests.
+//
+// Embedded (no server needed): a database path without a host opens the file in the test
+// process; any user name is accepted and no password is checked.
+//
+//   testdb::TempDbDir dir;                        // fresh folder, removed with its files at the end
+//   ASSERT_TRUE(dir.IsValid());
+//   QString db = dir.Create("erp.fdb",            // creates the file and runs the SQL text
+//       "CREATE TABLE T (A INTEGER); COMMIT;");    // (isql syntax: SET TERM works)
+//   QString db2 = dir.Create("tolvane.fdb", testdb::ReadSource("sql/tolvane.sql"));
+//   conn.Params.SetValue("Database", db);
+//
+// Create() fails the current test (ADD_FAILURE) and returns an empty path when isql-fb refuses
+// the script; use ASSERT_FALSE(db.isEmpty()).
+//
+// Through the server: tests that need the running server read its address and a login from
+// the environment (scripts/firebird-server.sh start writes them to build/firebird-server.env)
+// and skip, saying why, when they are not set:
+//
+//   const testdb::ServerLogin server = testdb::Server();
+//   if (!server.available) GTEST_SKIP() << server.why;
+//   QString db = dir.Create("x.fdb", "...");       // made embedded first (the server does not
+//   conn.Params.SetValue("Database", server.Database(db));  // hold it yet), then only via server
+//   conn.Params.SetValue("User_Name", server.user);
+//   conn.Params.SetValue("Password", server.password);
+//
+// Never open a file embedded while the server holds it: the server keeps its databases
+// (and its security database) to itself. A file created by Create() is readable by the server
+// process (the folder and files are opened to it).
+
+#include <QString>
+#include <QTemporaryDir>
+#include <string>
+
+namespace testdb {
+
+class TempDbDir {
+public:
+    TempDbDir();
+    bool IsValid() const { return dir_.isValid(); }
+    QString Path() const { return dir_.path(); }
+    QString File(const QString& name) const { return dir_.filePath(name); }
+    // Creates database `name` in the folder (dialect 3, no default character set) and runs
+    // `sql` on it, then commits. Returns the file's path, or empty (and a test failure).
+    QString Create(const QString& name, const QString& sql = {});
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A file of the source tree (for example "sql/erp.sql") as text; empty when unreadable.
+QString ReadSource(const QString& relativePath);
+
+// Runs an isql-fb script (with its own CONNECT or CREATE DATABASE) and returns its exit code;
+// the script's output and errors go to `output` when given.
+int RunIsql(const QString& script, QString* output = nullptr);
+
+struct ServerLogin {
+    bool available = false;
+    std::string why;   // when not available: what is missing
+    QString server;    // FIREBIRD_TEST_SERVER, e.g. "localhost/3050"
+    QString user;      // FIREBIRD_TEST_USER
+    QString password;  // FIREBIRD_TEST_PASSWORD
+    // The name of a database file on the server: "<server>:<path>".
+    QString Database(const QString& path) const { return server + QLatin1Char(':') + path; }
+};
+
+// Reads FIREBIRD_TEST_SERVER, FIREBIRD_TEST_USER and FIREBIRD_TEST_PASSWORD.
+ServerLogin Server();
+
+}  // namespace testdb
