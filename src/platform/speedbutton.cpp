@@ -80,10 +80,11 @@ QPixmap GlyphRedCross(QSize size) {
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(size.width(), size.height()) * 0.8;
+    const qreal side = qMin(size.width(), size.height());
     const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-    const qreal half = side / 2;
-    p.setPen(QPen(QColor(0xd0, 0x10, 0x10), qMax<qreal>(2.0, side * 0.2), Qt::SolidLine, Qt::RoundCap));
+    const qreal pen = qMax<qreal>(2.0, side * 0.16);
+    const qreal half = side / 2 - pen - 0.5;  // keeps the round caps off the edges
+    p.setPen(QPen(QColor(0xd0, 0x10, 0x10), pen, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
     p.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
     return pixmap;

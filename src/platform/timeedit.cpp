@@ -43,7 +43,6 @@ TDBDateTimeEditEh::TDBDateTimeEditEh(QWidget* parent) : QLineEdit(parent) {
     }
     connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
     connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
-    setTextMargins(0, 0, kButtonWidth, 0);
 }
 
 void TDBDateTimeEditEh::SetText(const QString& text) {
@@ -98,6 +97,12 @@ void TDBDateTimeEditEh::keyPressEvent(QKeyEvent* event) {
 void TDBDateTimeEditEh::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    // A narrow editor keeps the whole time readable and leaves stepping to the keys.
+    const int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 2 * frame + 6;
+    const bool room = width() >= textWidth + kButtonWidth;
+    up_->setVisible(room);
+    down_->setVisible(room);
+    setTextMargins(0, 0, room ? kButtonWidth : 0, 0);
     const int inner = height() - 2 * frame;
     const int x = width() - frame - kButtonWidth;
     up_->setGeometry(x, frame, kButtonWidth, inner / 2);

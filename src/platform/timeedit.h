@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in for the time editor TDBDateTimeEditEh (kind "time"): a line edit whose text is the
 // fixed layout "HH:NN:SS" or empty. The operator types the digits over a mask; two small
-// arrow buttons (and the Up and Down keys) step the hour, minute or second under the cursor.
+// arrow buttons (shown when the editor is wide enough) and the Up and Down keys step the hour,
+// minute or second under the cursor.
 
 #include <QLineEdit>
 #include <QTime>

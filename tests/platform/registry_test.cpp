@@ -1,0 +1,247 @@
+#include "platform/registry.h"
+
+#include "platform/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+const QByteArray kKey = "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n";
+
+// UTF-16LE bytes as the editor writes them in hex(2) lists: "43,00,3a,00,...".
+QByteArray hexList(const QString& text, bool nul = true) {
+    QByteArray out;
+    QString all = text;
+    if (nul) all += QChar(0);
+    for (QChar c : all) {
+        out += QByteArray::number(c.unicode() & 0xFF, 16).rightJustified(2, '0') + ",";
+        out += QByteArray::number(c.unicode() >> 8, 16).rightJustified(2, '0') + ",";
+    }
+    out.chop(1);
+    return out;
+}
+
+QByteArray utf16File(const QString& text) {
+    QByteArray out("\xFF\xFE");
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+// The reading of the installation folder, as the access form does it.
+struct Read {
+    bool opened = false;
+    QString text;
+    std::optional<QString> error;
+};
+
+Read readDirectorio(const QByteArray& file, const QString& name = "Directorio") {
+    Read r;
+    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    r.opened = reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora");
+    if (!r.opened) return r;
+    try {
+        r.text = reg.ReadString(name);
+    } catch (const ERegistryException& e) {
+        r.error = e.Message();
+    }
+    return r;
+}
+
+struct ValueCase {
+    const char* name;
+    QByteArray file;
+    QString text;
+};
+
+class RegistryValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(RegistryValues, ReadStringGivesText) {
+    const Read r = readDirectorio(GetParam().file);
+    ASSERT_TRUE(r.opened);
+    EXPECT_FALSE(r.error.has_value()) << r.error->toStdString();
+    EXPECT_EQ(r.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryValues,
+    ::testing::Values(
+        ValueCase{"text_with_escapes", kHeader + kKey + "\"Directorio\"=\"C:\\\\Archivos \\\"VKT\\\"\\\\Tivora\"\r\n",
+                  "C:\\Archivos \"VKT\"\\Tivora"},
+        ValueCase{"names_without_case", kHeader + "[hkey_local_machine\\SOFTWARE\\vkt\\TIVORA]\r\n\"DIRECTORIO\"=\"x\"\r\n", "x"},
+        ValueCase{"expandable_kept_unexpanded",
+                  kHeader + kKey + "\"Directorio\"=hex(2):" + hexList("%ProgramFiles%\\Tivora") + "\r\n",
+                  "%ProgramFiles%\\Tivora"},
+        ValueCase{"expandable_over_continued_lines",
+                  kHeader + kKey + "\"Directorio\"=hex(2):43,00,3a,00,5c,00,\\\r\n  54,00,00,00\r\n", "C:\\T"},
+        ValueCase{"text_ends_at_first_nul", kHeader + kKey + "\"Directorio\"=hex(2):61,00,62,00,00,00,63,00,00,00\r\n", "ab"},
+        ValueCase{"text_without_nul", kHeader + kKey + "\"Directorio\"=hex(1):" + hexList("abc", false) + "\r\n", "abc"},
+        ValueCase{"absent_is_empty", kHeader + kKey + "\"Otro\"=\"x\"\r\n", ""},
+        ValueCase{"empty_text", kHeader + kKey + "\"Directorio\"=\"\"\r\n", ""},
+        ValueCase{"binary_without_data_is_empty", kHeader + kKey + "\"Directorio\"=hex:\r\n", ""},
+        ValueCase{"utf8_file_accents", kHeader + kKey + "\"Directorio\"=\"C:\\\\Compañía\"\n", QString::fromUtf8("C:\\Compañía")},
+        ValueCase{"utf16_file_as_the_editor_writes",
+                  utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                                              "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
+                                              "\"Directorio\"=\"D:\\\\Compañía\"\r\n")),
+                  QString::fromUtf8("D:\\Compañía")},
+        ValueCase{"regedit4_8bit_expandable", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\n\"Directorio\"=hex(2):43,3a,5c,54,00\n",
+                  "C:\\T"},
+        ValueCase{"later_line_replaces", kHeader + kKey + "\"Directorio\"=\"a\"\r\n" + kKey + "\"directorio\"=\"b\"\r\n", "b"},
+        ValueCase{"comments_and_blank_lines", kHeader + "; nota\r\n" + kKey + "\r\n; otra\r\n\"Directorio\"=\"x\"\r\n", "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TypeCase {
+    const char* name;
+    QByteArray line;
+};
+
+class RegistryWrongType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(RegistryWrongType, ThrowsNamingTheValue) {
+    const Read r = readDirectorio(kHeader + kKey + GetParam().line + "\r\n");
+    ASSERT_TRUE(r.opened);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(*r.error, "Invalid data type for 'Directorio'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryWrongType,
+                         ::testing::Values(TypeCase{"dword", "\"Directorio\"=dword:0000000a"},
+                                           TypeCase{"binary", "\"Directorio\"=hex:43,00"},
+                                           TypeCase{"multi_text", "\"Directorio\"=hex(7):61,00,00,00,00,00"},
+                                           TypeCase{"qword", "\"Directorio\"=hex(b):01,00,00,00,00,00,00,00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Registry, ErrorNamesTheValueAsAsked) {
+    const Read r = readDirectorio(kHeader + kKey + "\"Directorio\"=dword:1\r\n", "DIRECTORIO");
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(*r.error, "Invalid data type for 'DIRECTORIO'");
+}
+
+struct MalformedCase {
+    const char* name;
+    QByteArray file;
+};
+
+class RegistryMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(RegistryMalformed, HasNoKeys) {
+    QString why;
+    const RegistryData data = RegistryData::Parse(GetParam().file, &why);
+    EXPECT_TRUE(data.IsEmpty());
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(readDirectorio(GetParam().file).opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryMalformed,
+    ::testing::Values(MalformedCase{"empty", ""},
+                      MalformedCase{"no_header", kKey + "\"Directorio\"=\"x\"\r\n"},
+                      MalformedCase{"other_header", "Windows Registry Editor Version 6.00\r\n" + kKey},
+                      MalformedCase{"value_outside_key", kHeader + "\"Directorio\"=\"x\"\r\n" + kKey},
+                      MalformedCase{"unknown_root", kHeader + "[HKEY_NOWHERE\\Software]\r\n"},
+                      MalformedCase{"unclosed_key", kHeader + "[HKEY_LOCAL_MACHINE\\Software\r\n"},
+                      MalformedCase{"unclosed_text", kHeader + kKey + "\"Directorio\"=\"x\r\n"},
+                      MalformedCase{"text_after_value", kHeader + kKey + "\"Directorio\"=\"x\" y\r\n"},
+                      MalformedCase{"bad_hex_byte", kHeader + kKey + "\"Directorio\"=hex(2):4g,00\r\n"},
+                      MalformedCase{"hex_byte_too_long", kHeader + kKey + "\"Directorio\"=hex:123\r\n"},
+                      MalformedCase{"bad_dword", kHeader + kKey + "\"Directorio\"=dword:123456789\r\n"},
+                      MalformedCase{"unknown_type", kHeader + kKey + "\"Directorio\"=qword:1\r\n"},
+                      MalformedCase{"garbage_line", kHeader + kKey + "Directorio=x\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Registry, MissingKeyDoesNotOpen) {
+    const QByteArray file = kHeader + "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Otro]\r\n\"Directorio\"=\"x\"\r\n";
+    EXPECT_FALSE(readDirectorio(file).opened);
+    // Same path under another root is another key.
+    EXPECT_FALSE(readDirectorio(kHeader + "[HKEY_CURRENT_USER\\Software\\VKT\\Tivora]\r\n").opened);
+}
+
+TEST(Registry, KeysAboveAnImportedKeyExistAndRelativePathsFollowTheOpenKey) {
+    TRegistry reg(RegistryData::Parse(kHeader + kKey + "\"Directorio\"=\"x\"\r\n@=\"por defecto\"\r\n"), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+    ASSERT_TRUE(reg.OpenKey("VKT\\Tivora", false));
+    EXPECT_EQ(reg.ReadString("Directorio"), "x");
+    EXPECT_EQ(reg.ReadString(""), "por defecto");
+    EXPECT_FALSE(reg.OpenKey("Nueva", true));  // nothing is ever created
+    reg.CloseKey();
+    EXPECT_EQ(reg.ReadString("Directorio"), "");
+}
+
+TEST(Registry, RemovalLinesDropKeysAndValues) {
+    const QByteArray file = kHeader + kKey + "\"Directorio\"=\"x\"\r\n\"Otro\"=\"y\"\r\n" + kKey +
+                            "\"Otro\"=-\r\n[-HKEY_LOCAL_MACHINE\\Software\\VKT\\Viejo]\r\n\"Z\"=\"z\"\r\n";
+    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
+    EXPECT_TRUE(reg.ValueExists("Directorio"));
+    EXPECT_FALSE(reg.ValueExists("Otro"));
+    EXPECT_FALSE(reg.KeyExists("\\Software\\VKT\\Viejo"));
+}
+
+class RegistryFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = qgetenv("TIVORA_REGISTRY");
+        path_ = dir_.filePath("registry.reg");
+        qputenv("TIVORA_REGISTRY", path_.toLocal8Bit());
+    }
+    void TearDown() override {
+        if (saved_.isNull())
+            qunsetenv("TIVORA_REGISTRY");
+        else
+            qputenv("TIVORA_REGISTRY", saved_);
+    }
+    void write(const QByteArray& bytes) {
+        QFile f(path_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    bool openTivora() {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        return reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora");
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QByteArray saved_;
+};
+
+TEST_F(RegistryFile, ReadsTheFileNamedByTheEnvironment) {
+    EXPECT_FALSE(openTivora());  // missing file: no keys
+    write(kHeader + kKey + "\"Directorio\"=\"/opt/tivora\"\r\n");
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
+    EXPECT_EQ(reg.ReadString("Directorio"), "/opt/tivora");
+}
+
+TEST_F(RegistryFile, UnreadableFileHasNoKeys) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    write(kHeader + kKey);
+    QFile::setPermissions(path_, QFileDevice::WriteOwner);
+    EXPECT_FALSE(openTivora());
+}
+
+TEST(RegistryDefaults, PathFallsBackToEtc) {
+    const QByteArray saved = qgetenv("TIVORA_REGISTRY");
+    qunsetenv("TIVORA_REGISTRY");
+    EXPECT_EQ(RegistryData::DefaultPath(), "/etc/tivora/registry.reg");
+    if (!saved.isNull()) qputenv("TIVORA_REGISTRY", saved);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kIni =
+    "; configuración de prueba\n"
+    "[Drives]\n"
+    "C = /srv/tivora/c\n"
+    "d=/srv/tivora/d\n"
+    "\n"
+    "[Tolvane]\n"
+    "ServerAddress=10.0.0.5\n"
+    "Database=10.0.0.5/3050:C:\\TIVORA\\TOLVANE.FDB\n"
+    "User_Name=ADMIN\n"
+    "Password=cl@ve=1\n"
+    "Password=segunda\n"
+    "[dalmero]\n"
+    "database=C:\\DALMERO\\DALMERO.FDB\n"
+    "password=otra\n";
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath("tivora.ini");
+        saved_ = qgetenv("TIVORA_SETTINGS");
+        qputenv("TIVORA_SETTINGS", path_.toLocal8Bit());
+    }
+    void TearDown() override {
+        if (saved_.isNull())
+            qunsetenv("TIVORA_SETTINGS");
+        else
+            qputenv("TIVORA_SETTINGS", saved_);
+        Settings::Reload();
+    }
+    void write(const QByteArray& bytes, mode_t mode = 0600) {
+        QFile f(path_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), mode), 0);
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QByteArray saved_;
+};
+
+TEST_F(SettingsFile, ValuesAreTakenLiterally) {
+    write(kIni);
+    const Settings s = Settings::Read(path_);
+    EXPECT_TRUE(s.Found());
+    EXPECT_EQ(s.Error(), "");
+    EXPECT_EQ(s.Drives(), (QMap<QChar, QString>{{'C', "/srv/tivora/c"}, {'D', "/srv/tivora/d"}}));
+    EXPECT_EQ(s.ServerAddress(), "10.0.0.5");
+    const DatabaseLogin t = s.Tolvane();
+    EXPECT_EQ(t.database, "10.0.0.5/3050:C:\\TIVORA\\TOLVANE.FDB");
+    EXPECT_EQ(t.userName, "ADMIN");
+    EXPECT_EQ(t.password, "cl@ve=1");  // the first of two equal keys
+    const DatabaseLogin d = s.Dalmero();
+    EXPECT_EQ(d.database, "C:\\DALMERO\\DALMERO.FDB");
+    EXPECT_EQ(d.userName, "sysdba");
+    EXPECT_EQ(d.password, "otra");
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaultsAndNoPassword) {
+    const Settings s = Settings::Read(path_);
+    EXPECT_FALSE(s.Found());
+    EXPECT_EQ(s.Error(), "");
+    EXPECT_TRUE(s.Drives().isEmpty());
+    EXPECT_EQ(s.Tolvane().userName, "sysdba");
+    EXPECT_EQ(s.Tolvane().password, "");
+    EXPECT_EQ(s.Dalmero().password, "");
+}
+
+struct ModeCase {
+    mode_t mode;
+    bool passwordUsed;
+};
+
+class SettingsMode : public SettingsFile, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SettingsMode, PasswordOnlyFromAPrivateFile) {
+    write(kIni, GetParam().mode);
+    const Settings s = Settings::Read(path_);
+    // Everything but the passwords is used either way.
+    EXPECT_EQ(s.Tolvane().database, "10.0.0.5/3050:C:\\TIVORA\\TOLVANE.FDB");
+    EXPECT_EQ(s.Tolvane().userName, "ADMIN");
+    EXPECT_EQ(s.Drives().size(), 2);
+    if (GetParam().passwordUsed) {
+        EXPECT_EQ(s.Tolvane().password, "cl@ve=1");
+        EXPECT_EQ(s.Error(), "");
+    } else {
+        EXPECT_EQ(s.Tolvane().password, "");
+        EXPECT_EQ(s.Dalmero().password, "");
+        EXPECT_EQ(s.Value("Tolvane", "Password"), "");
+        EXPECT_EQ(s.Error(), "El archivo de configuración " + path_ +
+                                 " puede ser leído por otros usuarios; no se usa la clave que contiene. "
+                                 "Permita leerlo sólo a su dueño (chmod 600).");
+        EXPECT_FALSE(s.Error().contains("cl@ve"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsMode,
+                         ::testing::Values(ModeCase{0600, true}, ModeCase{0400, true}, ModeCase{0640, false},
+                                           ModeCase{0604, false}, ModeCase{0644, false}));
+
+TEST_F(SettingsFile, OpenFileWithoutPasswordsIsNoError) {
+    write("[Tolvane]\nDatabase=x\nPassword=\n", 0644);
+    EXPECT_EQ(Settings::Read(path_).Error(), "");
+}
+
+TEST_F(SettingsFile, ReadOnceUntilReloaded) {
+    write("[Tolvane]\nServerAddress=uno\n");
+    EXPECT_EQ(Settings::Reload().ServerAddress(), "uno");
+    write("[Tolvane]\nServerAddress=dos\n");
+    EXPECT_EQ(Settings::Current().ServerAddress(), "uno");
+    EXPECT_EQ(Settings::Reload().ServerAddress(), "dos");
+    EXPECT_EQ(Settings::Current().Path(), path_);
+}
+
+TEST_F(SettingsFile, ByteOrderMarkAndCrLfAreNoPartOfNames) {
+    write("\xEF\xBB\xBF[Drives]\r\nC=/c\r\n");
+    EXPECT_EQ(Settings::Read(path_).Drives().value('C'), "/c");
+}
+
+TEST(SettingsDefaults, PathFallsBackToEtc) {
+    const QByteArray saved = qgetenv("TIVORA_SETTINGS");
+    qunsetenv("TIVORA_SETTINGS");
+    EXPECT_EQ(Settings::DefaultPath(), "/etc/tivora/tivora.ini");
+    if (!saved.isNull()) qputenv("TIVORA_SETTINGS", saved);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "platform/winpath.h"
+
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using Drives = QMap<QChar, QString>;
+
+struct PathCase {
+    const char* name;
+    QString windows;
+    Drives drives;
+    QString current;
+    QString native;
+};
+
+class NativePathTable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(NativePathTable, Translates) {
+    const PathCase& c = GetParam();
+    EXPECT_EQ(NativePath(c.windows, c.drives, c.current), c.native);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WinPath, NativePathTable,
+    ::testing::Values(
+        PathCase{"root_no_drives", "\\ERRORES.TXT", {}, "/home/op", "/ERRORES.TXT"},
+        PathCase{"root_on_current_drive", "\\ERRORES.TXT", {{'C', "/srv/c"}}, "/srv/c/bin", "/srv/c/ERRORES.TXT"},
+        PathCase{"current_folder_is_the_drive", "\\SERVIDORES.cfg", {{'C', "/srv/c"}}, "/srv/c", "/srv/c/SERVIDORES.cfg"},
+        PathCase{"current_folder_off_every_drive", "\\ERRORES.TXT", {{'C', "/srv/c"}}, "/home/op", "/ERRORES.TXT"},
+        PathCase{"longest_drive_folder_wins", "\\x", {{'C', "/srv"}, {'D', "/srv/d"}}, "/srv/d/e", "/srv/d/x"},
+        PathCase{"drive_folder_is_a_whole_component", "\\x", {{'C', "/srv/c"}}, "/srv/cc", "/x"},
+        PathCase{"slash_like_backslash", "/tmp/x", {}, "/home", "/tmp/x"},
+        PathCase{"drive_letter", "c:\\wamp\\www\\tivora\\imgarti\\", {{'C', "/var/c"}}, "/", "/var/c/wamp/www/tivora/imgarti/"},
+        PathCase{"drive_letter_any_case", "C:\\TIVORA", {{'c', "/var/c"}}, "/", "/var/c/TIVORA"},
+        PathCase{"drive_not_given", "D:\\datos\\a.jpg", {{'C', "/var/c"}}, "/var/c", "/datos/a.jpg"},
+        PathCase{"drive_folder_trailing_slash", "C:\\a", {{'C', "/var/c/"}}, "/", "/var/c/a"},
+        PathCase{"repeated_separators_folded", "C:\\\\a//b\\/c", {}, "/", "/a/b/c"},
+        PathCase{"folder_then_file", "/opt/tivora\\SERVIDORES.cfg", {}, "/", "/opt/tivora/SERVIDORES.cfg"},
+        PathCase{"relative_stays_relative", "imgs\\a.jpg", {{'C', "/var/c"}}, "/var/c", "imgs/a.jpg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InsideCase {
+    const char* name;
+    QString path;
+    QString folder;
+    bool inside;
+};
+
+class InsideFolderTable : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(InsideFolderTable, Decides) {
+    EXPECT_EQ(IsInsideFolder(GetParam().path, GetParam().folder), GetParam().inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WinPath, InsideFolderTable,
+    ::testing::Values(InsideCase{"file_in_folder", "/img/a.jpg", "/img", true},
+                      InsideCase{"folder_with_trailing_slash", "/img/a.jpg", "/img/", true},
+                      InsideCase{"subfolder", "/img/sub/a.jpg", "/img", true},
+                      InsideCase{"dot_and_repeated_separators", "/img/./sub//a.jpg", "/img", true},
+                      InsideCase{"dotdot_back_inside", "/img/x/../a.jpg", "/img", true},
+                      InsideCase{"dotdot_escapes", "/img/../etc/passwd", "/img", false},
+                      InsideCase{"deep_escape", "/img/a/../../img2/a.jpg", "/img", false},
+                      InsideCase{"sibling_with_same_prefix", "/img2/a.jpg", "/img", false},
+                      InsideCase{"the_folder_itself", "/img/.", "/img", false},
+                      InsideCase{"folder_not_normalised", "/img/a.jpg", "/x/../img", true},
+                      InsideCase{"root_folder", "/a", "/", true},
+                      InsideCase{"empty_path", "", "/img", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinPath, RelativePathsAreTakenFromTheCurrentFolder) {
+    const QString cwd = QDir::currentPath();
+    EXPECT_TRUE(IsInsideFolder("a.jpg", cwd));
+    EXPECT_FALSE(IsInsideFolder("../a.jpg", cwd));
+}
+
+TEST(WinPath, UsesTheDrivesOfTheSettings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("tivora.ini");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Drives]\nC=" + QFile::encodeName(dir.path()) + "\n");
+    f.close();
+    const QByteArray saved = qgetenv("TIVORA_SETTINGS");
+    qputenv("TIVORA_SETTINGS", QFile::encodeName(ini));
+    Settings::Reload();
+
+    EXPECT_EQ(NativePath("C:\\TIVORA\\SERVIDORES.cfg"), dir.path() + "/TIVORA/SERVIDORES.cfg");
+
+    if (saved.isNull())
+        qunsetenv("TIVORA_SETTINGS");
+    else
+        qputenv("TIVORA_SETTINGS", saved);
+    Settings::Reload();
+}
+
+}  // namespace
