@@ -1,16 +1,24 @@
 #pragma once
-// Client datasets, providers and field objects: the small stand-in the forms rely on.
-// A client dataset holds its rows in memory and reaches its provider (a sibling component,
-// found by ProviderName among the children of the dataset's owner) in the same process.
-// Ownership is the QObject parent.
+// Client datasets, providers and the data source: the small stand-in the forms rely on.
+//
+// A client dataset holds its rows in memory and reaches its provider, a sibling component
+// found by ProviderName among the children of the dataset's owner, in the same process.
+// A provider serves one query of a data module, named as "fdqor.QBorrar" and resolved at use
+// among the registered data modules. Ownership is the QObject parent.
+//
+// Errors raised on the provider's side while a client opens, fetches its params, executes or
+// applies reach the client's caller as EOleException, with the message less the full stops,
+// blanks and characters of code 32 or below at its end. Errors of the client itself (fields,
+// posting) are raised as they are.
 
-#include <QAbstractTableModel>
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "platform/dbtypes.h"
 #include "platform/exceptions.h"
+#include "platform/fields.h"
 
 class TSQLQuery;
 class TCustomClientDataSet;
@@ -25,62 +33,41 @@ using TDataSetErrorEvent = std::function<void(TCustomClientDataSet* DataSet, EDa
 using TResolverErrorEvent = std::function<void(QObject* Sender, TCustomClientDataSet* DataSet, EUpdateError& E,
                                                TUpdateKind UpdateKind, TResolverResponse& Response)>;
 
-// ---------------------------------------------------------------- fields
+// ---------------------------------------------------------------- data modules
 
-class TField : public QObject {
-    Q_OBJECT
-public:
-    TField(QObject* owner, const QString& fieldName, TFieldType type, int size = 0);
-    QString FieldName;
-    TFieldType DataType;
-    int Size;             // characters for text; stored size for blobs (no limit on content)
-    bool Required = false;
-    bool FixedChar = false;
-    int Precision = 0, Scale = 0;
+// Data modules register themselves (constructor/destructor) so that providers can resolve
+// "module.component" names. Names are compared without regard to case.
+void RegisterDataModule(QObject* module);
+void UnregisterDataModule(QObject* module);
+QObject* FindDataModule(const QString& name);
 
-    TCustomClientDataSet* DataSet() const { return dataset_; }
-    void SetDataSet(TCustomClientDataSet* ds);
-
-    bool IsNull() const;
-    QVariant Value() const;                // the raw value (see dbtypes.h)
-    QByteArray AsBytes() const;            // text and blob bytes; empty for null
-    QString AsString() const;              // null reads empty; text decoded from the locale's 8-bit encoding
-    qint64 AsInteger() const;              // null reads 0
-    void SetValue(const QVariant& v);      // checks range/size and raises like the typed setters
-    void SetAsBytes(const QByteArray& b);  // text is cut to Size characters
-    void SetAsString(const QString& s);
-    void SetAsInteger(qint64 v);           // Smallint: "%g is not a valid value for field '%s'. The allowed range is %g to %g"
-    void Clear();
-
-private:
-    friend class TCustomClientDataSet;
-    TCustomClientDataSet* dataset_ = nullptr;
-    int index_ = -1;  // column index in the dataset's rows
-};
+// The message of a provider-side error as the client sees it.
+QString TrimProviderMessage(const QString& message);
 
 // ---------------------------------------------------------------- providers
 
 class TCustomProvider : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    // The provider interface a client dataset uses (in-process IAppServer). Errors raised
-    // on the provider's side reach the client as EOleException with the message less the
-    // full stops, blanks and characters of code <= 32 at its end.
+    explicit TCustomProvider(QObject* owner, const QString& name = {}) : QObject(owner) { setObjectName(name); }
+
+    // The provider interface a client dataset uses (the in-process application server).
     virtual void GetRecords(TCustomClientDataSet* client, const QString& commandText, const TParams& params,
                             QList<FieldDesc>* fields, QList<Row>* rows) = 0;
     virtual TParams GetParams() = 0;
-    virtual int Execute(const QString& commandText, const TParams& params) = 0;
+    virtual int Execute(const QString& commandText, const TParams& params) = 0;  // rows affected
+
     struct Change {
         TUpdateKind kind;
-        Row oldValues;   // for ukModify
-        Row newValues;
-        QVector<bool> changed;  // which columns were set
+        Row oldValues;          // as read, for ukModify and ukDelete
+        Row newValues;          // for ukModify and ukInsert
+        QVector<bool> changed;  // columns that were set
     };
-    // Applies the changes; returns the number of refused changes. `refused` receives the
-    // indices of the changes that were refused (they stay in the client's change log).
+    // Applies the changes in order; returns the number of refused changes. applied[i] says
+    // whether change i reached the database (refused ones, and those left after an abort,
+    // stay in the client's change log).
     virtual int ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
-                             int maxErrors, QList<int>* refused) = 0;
+                             int maxErrors, QVector<bool>* applied) = 0;
 };
 
 class TBaseProvider : public TCustomProvider {
@@ -95,26 +82,46 @@ class TDataSetProvider : public TBaseProvider {
     Q_OBJECT
 public:
     explicit TDataSetProvider(QObject* owner, const QString& name = {});
-    // The dataset named as the stored form names it ("fdqor.QBorrar"), resolved at use
-    // against the data modules that exist then.
+    ~TDataSetProvider() override;
+
+    // The query as a stored form names it ("fdqor.QBorrar"; a name without module is looked
+    // for among the provider owner's children), resolved at each use.
     QString DataSetName;
-    void SetDataSet(TSQLQuery* q) { dataset_ = q; }
-    TSQLQuery* DataSet() const;
-    int Options = 0;
+    void SetDataSet(TSQLQuery* q);  // binds directly, overriding DataSetName
+    TSQLQuery* DataSet() const;                      // nullptr when it cannot be resolved
+    int Options = 0;                                 // poAllowCommandText: the client's text replaces the SQL
     TResolverErrorEvent OnUpdateError;
 
     void GetRecords(TCustomClientDataSet* client, const QString& commandText, const TParams& params,
                     QList<FieldDesc>* fields, QList<Row>* rows) override;
     TParams GetParams() override;
     int Execute(const QString& commandText, const TParams& params) override;
+    // Update mode where-all: an UPDATE or DELETE finds its row by the old values of every
+    // non-blob column of the table; an UPDATE sets the changed columns, an INSERT the set ones.
+    // Each change runs in a transaction of its own. A change the database refuses (or an
+    // UPDATE/DELETE that finds no row) goes to OnUpdateError or is counted, never raised;
+    // a failure of the connection itself is raised.
     int ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
-                     int maxErrors, QList<int>* refused) override;
+                     int maxErrors, QVector<bool>* applied) override;
 
 private:
-    mutable QPointer<TSQLQuery> dataset_;
+    TSQLQuery* requireDataSet() const;
+    void prepare(TSQLQuery* q, const QString& commandText, const TParams& params);
+    bool applyOne(TSQLQuery* q, const QString& table, const QList<FieldDesc>& fields, const Change& change,
+                  QString* error, int* errorCode);
+
+    QPointer<TSQLQuery> dataset_;
+    mutable QPointer<TSQLQuery> resolved_;
+    mutable QString resolvedName_;
 };
 
 // ---------------------------------------------------------------- client datasets
+
+struct TSortKey {
+    QString field;
+    bool ascending = true;
+    bool operator==(const TSortKey&) const = default;
+};
 
 class TCustomClientDataSet : public QObject {
     Q_OBJECT
@@ -125,19 +132,21 @@ public:
     QString ProviderName;
     QString CommandText;
     TParams Params;
-    int PacketRecords = -1;
+    int PacketRecords = -1;  // stored only: the provider hands over every row at once
     TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
     TCustomProvider* Provider() const;  // by ProviderName among the owner's children; raises when missing
 
     bool Active() const { return state_ != dsInactive; }
     TDataSetState State() const { return state_; }
-    void Open();    // nothing when open
-    void Close();   // drops rows and change log; frees default field objects
-    void FetchParams();
-    int Execute();  // runs CommandText (or the provider's statement) through the provider
+    void Open();   // nothing when open
+    void Close();  // cancels an edit, drops rows and change log, frees default field objects
+    // Opens in memory with the given columns and rows, without a provider.
+    void CreateDataSet(const QList<FieldDesc>& fields, QList<Row> rows = {});
+    void FetchParams();  // Params become the provider's parameter list
+    int Execute();       // the provider runs CommandText (or its own statement) with Params
 
-    // Navigation
+    // Navigation. Moving while editing posts first.
     void First();
     void Next();
     void Last();
@@ -146,18 +155,19 @@ public:
     bool Bof() const;
     bool IsEmpty() const;
     int RecordCount() const;
-    int RecNo() const;          // 1-based; 0 when empty
-    void SetRecNo(int recNo);   // moves the cursor
+    int RecNo() const;         // 1-based; 0 when empty
+    void SetRecNo(int recNo);  // moves the cursor
 
-    // Editing
-    void Insert();
-    void Append();
-    void Edit();
-    void Post();
+    // Editing, in memory until ApplyUpdates.
+    void Insert();  // a new record before the current one (posted into that place)
+    void Append();  // a new record at the end
+    void Edit();    // on an empty dataset: Insert
+    void Post();    // nothing in browse mode
     void Cancel();
     void Delete();
+    bool Modified() const;
     int ChangeCount() const;
-    int ApplyUpdates(int maxErrors);  // returns the number of refused changes
+    int ApplyUpdates(int maxErrors);  // returns the number of refused changes; -1 for no limit
 
     // Fields
     QList<TField*> Fields() const;
@@ -165,27 +175,53 @@ public:
     TField* FieldByName(const QString& name) const;  // raises "Field '%s' not found"
     bool HasPersistentFields() const;
     const QList<FieldDesc>& FieldDescs() const { return descs_; }
+    int ColumnIndex(const QString& name) const;  // column of the rows, -1 when none
 
-    // Raw access for the grid model and field objects.
+    // Raw access to the rows in their present order (the grid's model).
     QVariant CellValue(int row, int col) const;
-    void SetCellValue(int row, int col, const QVariant& v);  // edits in memory only
-    const Row& CurrentRow() const;
+    // Sets one value in memory with no checks, noted in the change log like an edit.
+    void SetCellValue(int row, int col, const QVariant& v);
+    const Row& CurrentRow() const;  // the edit buffer while editing
 
-    // Sorting in memory by columns (index, ascending); empty list restores the read order.
-    void SortBy(const QList<QPair<int, bool>>& keys);
+    // Sorts the rows in memory (stable) and keeps the current record; an empty list restores
+    // the order in which the rows were read. Unknown field names raise "Field '%s' not found".
+    void SortBy(const QList<TSortKey>& keys);
+    const QList<TSortKey>& SortKeys() const;
 
 signals:
-    void DataChanged();    // rows replaced (open, close, sort, post, delete)
-    void RecordMoved();    // the current record changed
-    void StateChanged();
+    void DataChanged();            // rows replaced or reordered (open, close, sort)
+    void RowChanged(int row);      // the values of one row changed (post, SetCellValue)
+    void RowInserted(int row);     // a posted insert, at that row
+    void RowRemoved(int row);      // a delete, at that row
+    void RecordMoved();            // the current record changed
+    void StateChanged();           // inactive / browse / edit / insert
 
 protected:
-    // (implementation detail for the helper)
     QList<FieldDesc> descs_;
     TDataSetState state_ = dsInactive;
+
+private:
     friend class TField;
+    friend class TPacketDataSet;
     struct Impl;
     std::unique_ptr<Impl> d;
+
+    void load(QList<FieldDesc> fields, QList<Row> rows);
+    void bindFields();
+    void freeDefaultFields();
+    void checkActive() const;
+    void checkBrowseMode();
+    void setState(TDataSetState s);
+    void moveTo(int index);
+    void startInsert(int pos);
+    void doPost();
+    void doEdit();
+    void doDelete();
+    void withErrorEvent(const TDataSetErrorEvent& event, const std::function<void()>& op);
+    const QVariant& fieldValue(int col) const;
+    void setFieldValue(int col, const QVariant& v);
+    void addPersistent(TField* f);
+    void removeField(TField* f);
 };
 
 class TClientDataSet : public TCustomClientDataSet {
@@ -194,17 +230,38 @@ public:
     using TCustomClientDataSet::TCustomClientDataSet;
 };
 
-// A data source and the table model the grid shows; columns are the dataset's fields (or the
-// given list). Edits through the model change the client dataset in memory only.
+// The dataset of changes that a provider hands to OnUpdateError: one record per change, its
+// current values, positioned at the change that failed.
+class TPacketDataSet : public TCustomClientDataSet {
+    Q_OBJECT
+public:
+    explicit TPacketDataSet(QObject* owner = nullptr) : TCustomClientDataSet(owner) {}
+    void Load(const QList<FieldDesc>& fields, const QList<TCustomProvider::Change>& changes);
+    TUpdateKind UpdateKind() const;
+    QVariant OldValue(const QString& fieldName) const;  // as read; null for an insert
+
+private:
+    QList<TCustomProvider::Change> changes_;
+};
+
+// A data source: the link between a dataset and the controls that show it. It repeats the
+// dataset's signals, so that a control follows whatever dataset it is given.
 class TDataSource : public QObject {
     Q_OBJECT
 public:
     explicit TDataSource(QObject* owner, const QString& name = {});
     void SetDataSet(TCustomClientDataSet* ds);
     TCustomClientDataSet* DataSet() const { return dataset_; }
+
 signals:
+    void DataSetChanged();  // another dataset was given
     void DataChanged();
+    void RowChanged(int row);
+    void RowInserted(int row);
+    void RowRemoved(int row);
     void RecordMoved();
+    void StateChanged();
+
 private:
     QPointer<TCustomClientDataSet> dataset_;
 };
