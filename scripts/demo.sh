@@ -172,11 +172,11 @@ setting() { # section key: a value of the settings file, never echoed
 # Returns the tool's exit status.
 run_tool_xvfb() {
   local shot="$1"; shift
-  local tmp xvfb_pid wm_pid tool_pid display i prev="" same=0 rc=0
+  local tmp xvfb_pid wm_pid tool_pid display prev="" same=0 rc=0
   tmp="$(mktemp -d)"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
-  for i in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   if [ ! -s "$tmp/display" ]; then
     echo "demo: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2
     kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"; return 1
@@ -186,16 +186,19 @@ run_tool_xvfb() {
   wm_pid=$!
   sleep 1
 
-  ( cd "$drive_c" && tool_env && DISPLAY="$display" QT_QPA_PLATFORM=xcb exec "$exe" "$@" ) &
+  mkdir -m 700 "$tmp/runtime"
+  ( cd "$drive_c" && tool_env && DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp/runtime" \
+      exec "$exe" "$@" ) &
   tool_pid=$!
+  trap 'kill "$tool_pid" "$wm_pid" "$xvfb_pid" 2>/dev/null; exit 130' INT TERM
 
   # A window first, then a screen that stays the same for two seconds.
-  for i in $(seq 300); do
+  for _ in $(seq 300); do
     kill -0 "$tool_pid" 2>/dev/null || break
     DISPLAY="$display" xdotool search --onlyvisible --pid "$tool_pid" >/dev/null 2>&1 && break
     sleep 0.1
   done
-  for i in $(seq 120); do
+  for _ in $(seq 120); do
     kill -0 "$tool_pid" 2>/dev/null || break
     local now
     now="$(xwd -root -silent -display "$display" | md5sum)"
@@ -203,7 +206,9 @@ run_tool_xvfb() {
     [ "$same" -ge 4 ] && break
     sleep 0.5
   done
-  import -display "$display" -window root "$shot" && echo "demo: screenshot in $shot"
+  # Cut the black background away, leaving the tool's windows.
+  import -display "$display" -window root "$tmp/root.png" &&
+    convert "$tmp/root.png" -trim +repage "$shot" && echo "demo: screenshot in $shot"
 
   for _ in $(seq 40); do
     kill -0 "$tool_pid" 2>/dev/null || break
@@ -221,6 +226,7 @@ run_tool_xvfb() {
   wait "$tool_pid" || rc=$?
   kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
   wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  trap - INT TERM
   rm -rf "$tmp"
   return "$rc"
 }
