@@ -1,0 +1,27 @@
+// The registry file is prepared by hand or by the registry editor, in several encodings.
+#include "platform/exceptions.h"
+#include "platform/registry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString why;
+    RegistryData parsed = RegistryData::Parse(bytes, &why);
+    if (!parsed.IsEmpty() && !why.isEmpty()) std::abort();  // malformed means no keys
+
+    TRegistry reg(std::move(parsed), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKeyReadOnly(QStringLiteral("\\Software\\VKT\\Tivora"))) {
+        for (const QString& name : {QStringLiteral("Directorio"), QString()}) {
+            try {
+                const QString text = reg.ReadString(name);
+                if (text.contains(QChar(0))) std::abort();  // text ends at its first NUL
+            } catch (const ERegistryException&) {
+            }
+        }
+    }
+    return 0;
+}
