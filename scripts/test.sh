@@ -45,7 +45,9 @@ fi
 total_pass=0 total_fail=0 total_skip=0
 count() {
   local name="$1" xml="$2" line tests failures skipped disabled
-  line="$(grep -m1 -o '<testsuite [^>]*>' "$xml" 2>/dev/null)" || { summary+=("$name: no results"); return; }
+  # ctest writes the attributes of <testsuite> one to a line.
+  line="$(head -c 4000 "$xml" 2>/dev/null | tr '\n\t' '  ' | grep -m1 -o '<testsuite [^>]*>')" ||
+    { summary+=("$name: no results"); return; }
   attr() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$line"; }
   tests="$(attr tests)"; failures="$(attr failures)"; skipped="$(attr skipped)"; disabled="$(attr disabled)"
   : "${tests:=0}" "${failures:=0}" "${skipped:=0}" "${disabled:=0}"
