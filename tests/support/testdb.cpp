@@ -16,9 +16,10 @@ TempDbDir::TempDbDir() : dir_(QDir::tempPath() + QStringLiteral("/tivora-db-XXXX
                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
 
-QString TempDbDir::Create(const QString& name, const QString& sql) {
+QString TempDbDir::Create(const QString& name, const QString& sql, const QString& owner) {
     const QString path = File(name);
-    QString script = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' PAGE_SIZE 8192;\n").arg(path);
+    QString script = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER '%2' PAGE_SIZE 8192;\n")
+                         .arg(path, owner.isEmpty() ? QStringLiteral("SYSDBA") : owner);
     script += sql;
     script += QStringLiteral("\nCOMMIT;\n");
     QString output;

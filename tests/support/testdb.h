@@ -20,8 +20,8 @@
 //
 //   const testdb::ServerLogin server = testdb::Server();
 //   if (!server.available) GTEST_SKIP() << server.why;
-//   QString db = dir.Create("x.fdb", "...");       // made embedded first (the server does not
-//   conn.Params.SetValue("Database", server.Database(db));  // hold it yet), then only via server
+//   QString db = dir.Create("x.fdb", "...", server.user);  // made embedded first, owned by the
+//   conn.Params.SetValue("Database", server.Database(db));  // login; then only via the server
 //   conn.Params.SetValue("User_Name", server.user);
 //   conn.Params.SetValue("Password", server.password);
 //
@@ -43,7 +43,9 @@ public:
     QString File(const QString& name) const { return dir_.filePath(name); }
     // Creates database `name` in the folder (dialect 3, no default character set) and runs
     // `sql` on it, then commits. Returns the file's path, or empty (and a test failure).
-    QString Create(const QString& name, const QString& sql = {});
+    // `owner` (default SYSDBA) owns the database and its objects: give the server login's
+    // user when the tests then reach the file through the server as that user.
+    QString Create(const QString& name, const QString& sql = {}, const QString& owner = {});
 
 private:
     QTemporaryDir dir_;
