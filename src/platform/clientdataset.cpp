@@ -224,6 +224,7 @@ int TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>
     if (table.isEmpty()) throw EDatabaseError(QStringLiteral("Unable to find the table to update"));
 
     int errors = 0;
+    RefusedMessages.clear();
     std::unique_ptr<TPacketDataSet> delta;  // made for the handler on the first refusal
     for (int i = 0; i < changes.size(); ++i) {
         QString message;
@@ -245,6 +246,7 @@ int TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>
         // rrIgnore: no error is recorded; the change is not applied either and stays logged.
         // rrMerge and rrApply are not supported here and count as rrSkip.
         if (response == rrIgnore) continue;
+        RefusedMessages.append(message);
         ++errors;
         if (response == rrAbort || (maxErrors != -1 && errors > maxErrors)) break;
     }

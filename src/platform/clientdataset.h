@@ -68,6 +68,8 @@ public:
     // stay in the client's change log).
     virtual int ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
                              int maxErrors, QVector<bool>* applied) = 0;
+    // The database's text for each change the last ApplyUpdates counted as refused.
+    QStringList RefusedMessages;
 };
 
 class TBaseProvider : public TCustomProvider {
@@ -168,6 +170,7 @@ public:
     bool Modified() const;
     int ChangeCount() const;
     int ApplyUpdates(int maxErrors);  // returns the number of refused changes; -1 for no limit
+    QStringList LastApplyErrors() const { return Provider()->RefusedMessages; }
 
     // Fields
     QList<TField*> Fields() const;
