@@ -1,0 +1,227 @@
+#include "data/dqor.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include "platform/settings.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/winpath.h"
+
+Tfdqor* fdqor = nullptr;
+
+namespace {
+
+void storeConnectionSettings(TSQLConnection* c, const QString& database, const QString& user, const QString& password) {
+    c->ConnectionName = QStringLiteral("IBLocal");
+    c->DriverName = QStringLiteral("Interbase");
+    c->LoginPrompt = false;
+    c->KeepConnection = true;
+    c->Params.Entries = QStringList{
+        QStringLiteral("BlobSize=-1"),
+        QStringLiteral("CommitRetain=False"),
+        QStringLiteral("Database=") + database,
+        QStringLiteral("DriverName=Interbase"),
+        QStringLiteral("ErrorResourceFile="),
+        QStringLiteral("LocaleCode=0000"),
+        QStringLiteral("Password=") + password,
+        QStringLiteral("RoleName=RoleName"),
+        QStringLiteral("ServerCharSet="),
+        QStringLiteral("SQLDialect=3"),
+        QStringLiteral("Interbase TransIsolation=ReadCommited"),
+        QStringLiteral("User_Name=") + user,
+        QStringLiteral("WaitOnLocks=True"),
+    };
+}
+
+// Characters a to b (counted from 1) of m are exactly `text`; fails beyond the end of m.
+bool charsAre(const QString& m, int a, const QString& text) {
+    return m.size() >= a - 1 + text.size() && QStringView(m).mid(a - 1, text.size()) == text;
+}
+
+// The text between the first and the second double quote of m; empty with fewer than two.
+QString quotedPart(const QString& m) {
+    int first = m.indexOf(u'"');
+    if (first < 0) return {};
+    int second = m.indexOf(u'"', first + 1);
+    if (second < 0) return {};
+    return m.mid(first + 1, second - first - 1);
+}
+
+QString longTimeText(const QTime& t) {
+    // The locale's long time format without the time zone, which a clock on the wall lacks too.
+    QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
+    fmt.remove(QLatin1Char('t'));
+    return QLocale::system().toString(t, fmt.trimmed());
+}
+
+}  // namespace
+
+Tfdqor::Tfdqor(QObject* owner) : QObject(owner) {
+    fdqor = this;
+    setObjectName(QStringLiteral("fdqor"));
+    RegisterDataModule(this);
+
+    const Settings& settings = Settings::Current();
+    const DatabaseLogin cat = settings.Tolvane();
+    const DatabaseLogin erp = settings.Dalmero();
+    // Where the settings name no database, the stored locations stand.
+    const QString catDatabase = cat.database.isEmpty()
+                                    ? settings.ServerAddress() + QStringLiteral("/3050:C:\\TIVORA\\TOLVANE.FDB")
+                                    : cat.database;
+    const QString erpDatabase =
+        erp.database.isEmpty() ? QStringLiteral("localhost/3050:C:\\dalmero\\xuv\\dalmero.fdb") : erp.database;
+
+    Tolvane = new TSQLConnection(this, QStringLiteral("Tolvane"));
+    storeConnectionSettings(Tolvane, catDatabase, cat.userName, cat.password);
+
+    QBorrar = new TSQLQuery(this, QStringLiteral("QBorrar"));
+    QBorrar->SetSQLConnection(Tolvane);
+
+    Dalmero = new TSQLConnection(this, QStringLiteral("Dalmero"));
+    storeConnectionSettings(Dalmero, erpDatabase, erp.userName, erp.password);
+
+    QArticulos = new TSQLQuery(this, QStringLiteral("QArticulos"));
+    QArticulos->SetSQLConnection(Dalmero);
+
+    TArticulo = new TSQLQuery(this, QStringLiteral("TArticulo"));
+    TArticulo->SetSQLConnection(Tolvane);
+    TArticulo->SQL = QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTI_COD = :COD");
+    TParam& cod = TArticulo->Params.Add(QStringLiteral("COD"), ftString, ptInput);
+    cod.Value = QByteArray("01");
+
+    for (TSQLQuery* q : {QBorrar, QArticulos, TArticulo}) q->MaxBlobSize = -1;
+
+    DataModuleCreate(this);
+
+    if (!settings.Error().isEmpty())
+        Dialogs::Show(Dialogs::Kind::Plain, Application ? Application->Title() : QString(), settings.Error());
+}
+
+Tfdqor::~Tfdqor() {
+    // Connections close their queries first.
+    Tolvane->Close();
+    Dalmero->Close();
+    UnregisterDataModule(this);
+    if (Application && Application->OnException) Application->OnException = nullptr;
+    if (fdqor == this) fdqor = nullptr;
+}
+
+void Tfdqor::DataModuleCreate(QObject*) {
+    if (Application)
+        Application->OnException = [this](QObject* sender, Exception& e) { ENoManejada(sender, e); };
+}
+
+void Tfdqor::ENoManejada(QObject* Sender, Exception& E) {
+    TResolverResponse response = rrSkip;
+    ManejarError(Sender, nullptr, E, ukModify, response);
+}
+
+void Tfdqor::ManejarClientError(TCustomClientDataSet* DataSet, EDatabaseError& E, TDataAction& Action) {
+    Action = daAbort;
+    TResolverResponse response = rrSkip;
+    ManejarError(nullptr, DataSet, E, ukModify, response);
+}
+
+void Tfdqor::ManejarError(QObject* Sender, TCustomClientDataSet* DataSet, Exception& E, TUpdateKind,
+                          TResolverResponse& Response) {
+    AnotarError(E.Message());
+    Response = rrAbort;
+    const QString text = TextoError(Sender, DataSet, E.Message());
+    Dialogs::Beep();
+    Dialogs::Show(Dialogs::Kind::Error, QStringLiteral("Error"), text);
+}
+
+QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const QString& M) {
+    if (!DataSet) {
+        // Application case.
+        const QString lead = QStringLiteral("Se presento el siguiente error: ");
+        if (!M.startsWith(QLatin1String("dbExpress"))) return lead + M;
+        if (M.contains(QLatin1String("Your user name and password are not defined")))
+            return QStringLiteral("El nombre de Usuario o la clave son incorrectas.");
+        if (M.contains(QLatin1String("I/O error for file")))
+            return QStringLiteral("No se encontró el archivo o la ruta ") + quotedPart(M);
+        if (M.contains(QLatin1String("Unable to complete network request")))
+            return QStringLiteral("No se encontró el equipo servidor con nombre ") + quotedPart(M);
+        if (M.contains(QLatin1String("Connection failed")))
+            return QStringLiteral("No se encontró el servidor Interbase/Firebird. Verifique Servidor en panel de control y "
+                                  "puerto TCP 3050.");
+        return lead + M;
+    }
+    if (!Sender) {
+        // Client case.
+        if (M.startsWith(QLatin1String("Cannot delete master record wi")))
+            return QStringLiteral("Error. Borre antes los detalles dependientes del registro.");
+        if (M.startsWith(QLatin1String("Fie"))) {
+            QString list;
+            for (TField* f : DataSet->Fields())
+                if (f->Required && f->IsNull()) list += f->FieldName + QStringLiteral(", ");
+            return QStringLiteral("Los campos ") + list + QStringLiteral(" son obligatorios.");
+        }
+        if (M.startsWith(QLatin1String("key"))) {
+            QString list;
+            const QStringList index = DataSet->property("IndexFieldNames").toString().split(u';', Qt::SkipEmptyParts);
+            for (TField* f : DataSet->Fields())
+                for (const QString& name : index)
+                    if (name.trimmed().compare(f->FieldName, Qt::CaseInsensitive) == 0) {
+                        list += f->FieldName + u' ';
+                        break;
+                    }
+            return QStringLiteral("Ya existe un registro con el mismo ") + list;
+        }
+        return M;
+    }
+    // Provider case.
+    auto tableName = [Sender]() {
+        auto* provider = qobject_cast<TDataSetProvider*>(Sender);
+        QObject* ds = provider ? provider->DataSet() : nullptr;
+        return ds ? ds->objectName().mid(1) : QString();
+    };
+    if (charsAre(M, 19, QStringLiteral("violation of PRIMARY")))
+        return QStringLiteral("Ya existe el registro en la tabla ") + tableName();
+    if (charsAre(M, 19, QStringLiteral("violation of FOREIGN")))
+        return QStringLiteral("Está borrando o insertando un registro en la tabla ") + tableName() +
+               QStringLiteral(" que tiene una relación con otra tabla.");
+    return M;
+}
+
+QByteArray Tfdqor::RegistroError(const QString& message) const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString record = QLocale::system().toString(now.date(), QLocale::ShortFormat) + u',' +
+                           longTimeText(now.time()) + u',' + OrigenError + u',' + message + QStringLiteral("\r\n");
+    return record.toLocal8Bit();
+}
+
+void Tfdqor::AnotarError(const QString& message) const {
+    // The log never stops a report: whatever fails here loses this record and nothing else.
+    try {
+        QFile log(NativePath(DirErrores + QStringLiteral("\\ERRORES.TXT")));
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        log.write(RegistroError(message));
+        log.close();
+    } catch (...) {
+    }
+}
+
+void Tfdqor::ConfigurarProviders(QObject* root) {
+    const QObjectList owned = root->children();
+    for (QObject* c : owned) {
+        if (!c->children().isEmpty()) {
+            ConfigurarProviders(c);
+        } else if (auto* provider = qobject_cast<TDataSetProvider*>(c)) {
+            provider->OnUpdateError = [this](QObject* Sender, TCustomClientDataSet* DataSet, EUpdateError& E,
+                                             TUpdateKind kind, TResolverResponse& Response) {
+                ManejarError(Sender, DataSet, E, kind, Response);
+            };
+        } else if (auto* client = qobject_cast<TClientDataSet*>(c)) {
+            client->PacketRecords = 1000;
+            auto handler = [this](TCustomClientDataSet* DataSet, EDatabaseError& E, TDataAction& Action) {
+                ManejarClientError(DataSet, E, Action);
+            };
+            client->OnPostError = handler;
+            client->OnEditError = handler;
+            client->OnDeleteError = handler;
+        }
+    }
+}

@@ -1,0 +1,234 @@
+#include "forms/actarticulos.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+
+#include "data/dqor.h"
+#include "forms/accesoze.h"
+#include "platform/dbgrid.h"
+#include "platform/dbimage.h"
+#include "platform/dbnavigator.h"
+#include "platform/settings.h"
+#include "platform/speedbutton.h"
+#include "platform/timeedit.h"
+#include "platform/winpath.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+
+Tfactarticulos* factarticulos = nullptr;
+
+namespace {
+
+TField* field(QObject* owner, TCustomClientDataSet* ds, const QString& name, TFieldType type, int size = 0,
+              bool required = false) {
+    auto* f = new TField(owner, name, type, size);
+    f->setObjectName(ds->objectName() + name);
+    f->Required = required;
+    f->SetDataSet(ds);
+    return f;
+}
+
+}  // namespace
+
+Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
+    setObjectName(QStringLiteral("factarticulos"));
+    setWindowTitle(QStringLiteral("Productos actualizados"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    KeyPreview = true;
+    resize(854, 461);
+    move(194, 108);
+
+    DBNavigator2 = new TDBNavigator(this);
+    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+
+    EDBImage1 = new TEDBImage(this);
+    EDBImage1->setObjectName(QStringLiteral("EDBImage1"));
+    EDBImage1->setGeometry(400, 48, 105, 105);
+    EDBImage1->setVisible(false);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PngSpeedButton1 = new TSpeedButton(Panel1);
+    PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
+    PngSpeedButton1->setText(QStringLiteral("Salir"));
+    PngSpeedButton1->SetGlyph(GlyphRedCross(QSize(16, 16)));
+    PngSpeedButton1->SetLayout(blGlyphRight);
+    PngSpeedButton1->setGeometry(792, 2, 57, 33);
+    PngSpeedButton1->OnClick = [this] { PngSpeedButton1Click(PngSpeedButton1); };
+
+    Panel2 = new QLabel(QStringLiteral("Subiendo articulo ..."), this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(240, 88, 250, 41);
+    Panel2->setAlignment(Qt::AlignCenter);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setAutoFillBackground(true);
+    Panel2->setVisible(false);
+
+    DBGridEh2 = new TDBGridEh(this, QStringLiteral("DBGridEh2"));
+
+    // Source chain: the ERP's changed articles, all rows in one packet.
+    CArticulos = new TClientDataSet(this, QStringLiteral("CArticulos"));
+    CArticulos->ProviderName = QStringLiteral("PArticulos");
+    CArticulos->CommandText = QStringLiteral("select * from articulos_ostravela('2018/01/01', '00:00')");
+    PArticulos = new TDataSetProvider(this, QStringLiteral("PArticulos"));
+    PArticulos->DataSetName = QStringLiteral("fdqor.QArticulos");
+    PArticulos->Options = poAllowCommandText;
+    DArticulos = new TDataSource(this, QStringLiteral("DArticulos"));
+    DArticulos->SetDataSet(CArticulos);
+
+    // Target chain: one catalogue article by its code, through the query's own statement.
+    Carticuloze = new TClientDataSet(this, QStringLiteral("Carticuloze"));
+    Carticuloze->ProviderName = QStringLiteral("PArticuloze");
+    Carticuloze->Params.Add(QStringLiteral("COD"), ftString, ptInput).Value = QByteArray("01");
+    PArticuloze = new TDataSetProvider(this, QStringLiteral("PArticuloze"));
+    PArticuloze->DataSetName = QStringLiteral("fdqor.TArticulo");
+    PArticuloze->Options = 0;
+
+    CArticulosCODIGO = field(this, CArticulos, QStringLiteral("CODIGO"), ftString, 20);
+    CArticulosDESCRIPCION = field(this, CArticulos, QStringLiteral("DESCRIPCION"), ftString, 60);
+    CArticulosUNIDAD = field(this, CArticulos, QStringLiteral("UNIDAD"), ftString, 8);
+    CArticulosCATEG = field(this, CArticulos, QStringLiteral("CATEG"), ftInteger);
+    CArticulosSUBCATEG = field(this, CArticulos, QStringLiteral("SUBCATEG"), ftInteger);
+    CArticulosPRECIO = field(this, CArticulos, QStringLiteral("PRECIO"), ftFMTBcd);
+    CArticulosPRECIO->Precision = 15;
+    CArticulosPRECIO->Scale = 2;
+    CArticulosFOTO = field(this, CArticulos, QStringLiteral("FOTO"), ftBlob, 1);
+    CArticulosACTIVO = field(this, CArticulos, QStringLiteral("ACTIVO"), ftFixedChar, 1);
+    CArticulosACTIVO->FixedChar = true;
+
+    CarticulozeARTI_COD = field(this, Carticuloze, QStringLiteral("ARTI_COD"), ftString, 20, true);
+    CarticulozeARTI_DES = field(this, Carticuloze, QStringLiteral("ARTI_DES"), ftString, 100, true);
+    CarticulozeARTI_UNIDAD = field(this, Carticuloze, QStringLiteral("ARTI_UNIDAD"), ftString, 10);
+    CarticulozeCATE_ID = field(this, Carticuloze, QStringLiteral("CATE_ID"), ftSmallint);
+    CarticulozeSUCA_ID = field(this, Carticuloze, QStringLiteral("SUCA_ID"), ftSmallint);
+    CarticulozeARTI_FOTO = field(this, Carticuloze, QStringLiteral("ARTI_FOTO"), ftBlob, 1);
+    CarticulozeARTI_ACTIVO = field(this, Carticuloze, QStringLiteral("ARTI_ACTIVO"), ftFixedChar, 1);
+    CarticulozeARTI_ACTIVO->FixedChar = true;
+
+    DBGridEh2->SetDataSource(DArticulos);
+    DBGridEh2->SetColumns({QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"), QStringLiteral("UNIDAD"),
+                           QStringLiteral("CATEG"), QStringLiteral("SUBCATEG"), QStringLiteral("PRECIO")});
+    DBGridEh2->SetAutoFitColWidths(true);
+    DBGridEh2->SetFooterRowCount(1);
+    EDBImage1->SetDataSource(DArticulos);
+    EDBImage1->SetDataField(QStringLiteral("FOTO"));
+
+    // Only the grid takes the focus.
+    for (QWidget* w : std::initializer_list<QWidget*>{DBNavigator2, EDBImage1, Panel1, Panel2})
+        w->setFocusPolicy(Qt::NoFocus);
+    DBGridEh2->setFocus();
+    layoutControls();
+}
+
+Tfactarticulos::~Tfactarticulos() {
+    if (factarticulos == this) factarticulos = nullptr;
+}
+
+void Tfactarticulos::layoutControls() {
+    const int w = width(), h = height();
+    Panel1->setGeometry(0, h - 37, w, 37);
+    DBNavigator2->setGeometry(0, h - 37 - 18, w, 18);
+    DBGridEh2->setGeometry(0, 0, w, std::max(0, h - 37 - 18));
+    Panel2->raise();
+}
+
+void Tfactarticulos::resizeEvent(QResizeEvent* e) {
+    TForm::resizeEvent(e);
+    layoutControls();
+}
+
+void Tfactarticulos::PngSpeedButton1Click(QObject*) { Close(); }
+
+void Tfactarticulos::FormClose(QObject*, TCloseAction&) { CArticulos->Close(); }
+
+QString Tfactarticulos::LiteralSQL(const QString& text) {
+    QString doubled = text;
+    doubled.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + doubled + u'\'';
+}
+
+QString Tfactarticulos::RutaImagen(const QString& fileName) {
+    const QString folder = QDir::cleanPath(NativePath(CarpetaImagenes()));
+    // The name must stay a plain file name of the folder: no separator, no drive, no climbing.
+    if (fileName.contains(u'\\') || fileName.contains(u'/') || fileName.contains(u':') || fileName == QLatin1String("..") ||
+        fileName == QLatin1String("."))
+        return {};
+    const QString path = NativePath(CarpetaImagenes() + fileName);
+    if (!IsInsideFolder(path, folder) || QDir::cleanPath(QFileInfo(path).absolutePath()) != folder) return {};
+    return path;
+}
+
+void Tfactarticulos::FormActivate(QObject*) {
+    Panel2->setVisible(true);
+
+    // Source: every article changed since the window's start as the access form shows it.
+    CArticulos->Close();
+    const QString fecha = QLocale::system().toString(faccesoze->EFecIni->date(), QLocale::ShortFormat);
+    const QString hora = faccesoze->EHora->Text();
+    CArticulos->CommandText =
+        QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA(") + LiteralSQL(fecha) + u',' + LiteralSQL(hora) + u')';
+    CArticulos->Open();
+
+    const QString cia = faccesoze->Cia->text();
+    const QByteArray urlBase = (QStringLiteral("http://") + Settings::Current().ServerAddress() +
+                                QStringLiteral("/tivora/imgarti/"))
+                                   .toLocal8Bit();
+
+    while (!CArticulos->Eof()) {
+        // Codes travel as bytes: what the ERP holds is what the catalogue gets.
+        const QByteArray codigo = CArticulosCODIGO->AsBytes();
+        const QString codigoTexto = CArticulosCODIGO->AsString();
+        Panel2->setText(QStringLiteral("Actualizando articulo ") + codigoTexto + QStringLiteral("..."));
+
+        Carticuloze->Close();
+        Carticuloze->FetchParams();
+        Carticuloze->Params.ParamByName(QStringLiteral("COD")).Value = codigo;
+        Carticuloze->Open();
+        if (Carticuloze->IsEmpty()) {
+            Carticuloze->Insert();
+            CarticulozeARTI_COD->SetAsBytes(codigo);
+        } else {
+            Carticuloze->Edit();
+        }
+        const QByteArray nombreImagen = cia.toLocal8Bit() + '-' + codigo + ".jpg";
+        CarticulozeARTI_DES->SetAsBytes(CArticulosDESCRIPCION->AsBytes());
+        CarticulozeARTI_UNIDAD->SetAsBytes(CArticulosUNIDAD->AsBytes());
+        CarticulozeCATE_ID->SetAsInteger(CArticulosCATEG->AsInteger());
+        CarticulozeSUCA_ID->SetAsInteger(CArticulosSUBCATEG->AsInteger());
+        const bool conFoto = !CArticulosFOTO->IsNull();
+        if (conFoto) CarticulozeARTI_FOTO->SetAsBytes(urlBase + nombreImagen);
+        CarticulozeARTI_ACTIVO->SetAsString(QStringLiteral("S"));
+        Carticuloze->Post();
+        if (Carticuloze->ApplyUpdates(0) > 0) {
+            // A refused row raises nothing and the run goes on, but the operator must be able
+            // to find out that this article was not stored.
+            fdqor->AnotarError(QStringLiteral("Articulo ") + codigoTexto + QStringLiteral(" no actualizado: ") +
+                               Carticuloze->LastApplyErrors().value(0));
+        }
+
+        if (conFoto) {
+            Panel2->setText(QStringLiteral("Exportando imagen articulo ") + codigoTexto + QStringLiteral("..."));
+            Repaint();
+            const QString ruta = RutaImagen(QString::fromLocal8Bit(nombreImagen));
+            if (!ruta.isEmpty()) EDBImage1->SaveToFile(ruta);
+        }
+        CArticulos->Next();
+    }
+
+    // The window's start as shown goes back onto the company's row.
+    TClientDataSet* cborrar = faccesoze->CBorrar;
+    cborrar->Close();
+    cborrar->CommandText = QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = ") + LiteralSQL(fecha) +
+                           QStringLiteral(", COMP_HORACT = ") + LiteralSQL(hora) +
+                           QStringLiteral(" WHERE COMP_ID = :COMP_ID");
+    cborrar->Params.Clear();
+    cborrar->Params.Add(QStringLiteral("COMP_ID"), ftString, ptInput).Value = cia.toLocal8Bit();
+    cborrar->Execute();
+
+    Panel2->setVisible(false);
+}

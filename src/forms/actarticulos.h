@@ -1,0 +1,71 @@
+#pragma once
+// The upload form: its activation runs the upload of the articles changed since the start of
+// the company's window, then it shows the articles read until the operator closes it.
+
+#include "platform/clientdataset.h"
+#include "platform/form.h"
+
+class QLabel;
+class QFrame;
+class TDBGridEh;
+class TDBNavigator;
+class TEDBImage;
+class TSpeedButton;
+
+class Tfactarticulos : public TForm {
+    Q_OBJECT
+public:
+    explicit Tfactarticulos(QWidget* owner);
+    ~Tfactarticulos() override;
+
+    TDBGridEh* DBGridEh2;
+    TDBNavigator* DBNavigator2;
+    QFrame* Panel1;
+    TSpeedButton* PngSpeedButton1;
+    QLabel* Panel2;
+    TEDBImage* EDBImage1;
+
+    TClientDataSet* CArticulos;
+    TDataSetProvider* PArticulos;
+    TDataSource* DArticulos;
+    TClientDataSet* Carticuloze;
+    TDataSetProvider* PArticuloze;
+
+    // Field objects of the source and the target.
+    TField* CArticulosCODIGO;
+    TField* CArticulosDESCRIPCION;
+    TField* CArticulosUNIDAD;
+    TField* CArticulosCATEG;
+    TField* CArticulosSUBCATEG;
+    TField* CArticulosPRECIO;
+    TField* CArticulosFOTO;
+    TField* CArticulosACTIVO;
+    TField* CarticulozeARTI_COD;
+    TField* CarticulozeARTI_DES;
+    TField* CarticulozeARTI_UNIDAD;
+    TField* CarticulozeCATE_ID;
+    TField* CarticulozeSUCA_ID;
+    TField* CarticulozeARTI_FOTO;
+    TField* CarticulozeARTI_ACTIVO;
+
+    void FormActivate(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void PngSpeedButton1Click(QObject* Sender);
+
+    // The image folder, as the system names it.
+    static QString CarpetaImagenes() { return QStringLiteral("c:\\wamp\\www\\tivora\\imgarti\\"); }
+    // The native path of an article's picture file, or empty when it would leave the image folder.
+    static QString RutaImagen(const QString& fileName);
+    // Text made an SQL string literal: between single quotes, each single quote doubled.
+    static QString LiteralSQL(const QString& text);
+
+protected:
+    void DoActivate() override { FormActivate(this); }
+    void DoClose(TCloseAction& action) override { FormClose(this, action); }
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void layoutControls();
+};
+
+extern Tfactarticulos* factarticulos;
