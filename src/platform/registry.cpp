@@ -104,19 +104,18 @@ public:
         for (QString& line : physical)
             if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
 
-        int lineNo = 0;
+        qsizetype lineNo = 0;
         bool headerSeen = false;
-        for (int i = 0; i < physical.size(); ++i) {
+        for (qsizetype i = 0; i < physical.size(); ++i) {
             lineNo = i + 1;
-            QString line = physical[i];
             // Long hex lists run over several lines, each but the last ending in a backslash.
-            while (!line.trimmed().startsWith(QLatin1Char(';')) && line.trimmed().endsWith(QLatin1Char('\\')) &&
-                   i + 1 < physical.size()) {
-                line = line.trimmed();
-                line.chop(1);
-                line += physical[++i].trimmed();
+            QString trimmed = physical[i].trimmed();
+            if (!trimmed.startsWith(QLatin1Char(';'))) {
+                while (trimmed.endsWith(QLatin1Char('\\')) && i + 1 < physical.size()) {
+                    trimmed.chop(1);
+                    trimmed += physical[++i].trimmed();
+                }
             }
-            const QString trimmed = line.trimmed();
             if (!headerSeen) {
                 if (trimmed.isEmpty()) continue;
                 if (trimmed == QLatin1String("Windows Registry Editor Version 5.00")) {
@@ -139,7 +138,7 @@ public:
     }
 
 private:
-    bool fail(QString* error, int line, const QString& why) {
+    bool fail(QString* error, qsizetype line, const QString& why) {
         data_.keys_.clear();
         if (error) *error = QStringLiteral("línea %1: %2").arg(line).arg(why);
         return false;
