@@ -1,9 +1,11 @@
 // The database layer over embedded database files made per test.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCursor>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
@@ -528,4 +530,43 @@ TEST(ConnectionFailure, NetworkAndShutdownCodesCount) {
     for (int code : {0, 335544665 /* unique key */, 335544344 /* I/O */, 335544472 /* login */}) {
         EXPECT_FALSE(TSQLConnection::IsConnectionFailure(EDatabaseError("x", code))) << code;
     }
+}
+
+// ----------------------------------------------------------------------------------------------
+// The test databases themselves
+
+TEST(TestDb, SplitScriptFollowsSetTermAndLeavesOutScriptCommands) {
+    const QStringList s = testdb::SplitScript(
+        "/* a; header */\nSET SQL DIALECT 3;\n"
+        "CREATE TABLE T (A VARCHAR(5) DEFAULT ';'); -- note; here\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('^'); END^\n"
+        "SET TERM ; ^\n"
+        "COMMIT WORK;\n"
+        "INSERT INTO T VALUES ('x')");
+    ASSERT_EQ(s.size(), 3) << s.join("|").toStdString();
+    EXPECT_EQ(s[0], "CREATE TABLE T (A VARCHAR(5) DEFAULT ';')");
+    EXPECT_EQ(s[1], "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES ('^'); END");  // the comment went with SET TERM
+    EXPECT_EQ(s[2], "INSERT INTO T VALUES ('x')");
+}
+
+TEST(TestDb, CreatesTheProjectSchemasAndRemovesTheFolder) {
+    QString folder;
+    {
+        testdb::TempDbDir dir;
+        ASSERT_TRUE(dir.IsValid());
+        folder = dir.Path();
+        for (const char* schema : {"sql/erp.sql", "sql/tolvane.sql"}) {
+            const QString script = testdb::ReadSource(schema);
+            ASSERT_FALSE(script.isEmpty()) << schema;
+            const QString db = dir.Create(QString(schema).section('/', 1) + ".fdb", script);
+            ASSERT_FALSE(db.isEmpty()) << schema;
+            TSQLConnection conn(nullptr);
+            conn.Params.SetValue("Database", db);
+            EXPECT_GT(conn.Run("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0").rows[0][0].toLongLong(), 0);
+        }
+        EXPECT_NONFATAL_FAILURE(dir.Create("bad.fdb", "CREATE TABLE BAD (A INTEGER); CREATE TABLE;"),
+                                "in the statement:\nCREATE TABLE");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }

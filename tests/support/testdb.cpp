@@ -4,7 +4,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+
+#include "platform/exceptions.h"
+#include "platform/fbclient.h"
+#include "platform/sqlconnection.h"
 
 namespace testdb {
 
@@ -18,20 +23,103 @@ TempDbDir::TempDbDir() : dir_(QDir::tempPath() + QStringLiteral("/tivora-db-XXXX
 
 QString TempDbDir::Create(const QString& name, const QString& sql, const QString& owner) {
     const QString path = File(name);
-    QString script = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER '%2' PAGE_SIZE 8192;\n")
-                         .arg(path, owner.isEmpty() ? QStringLiteral("SYSDBA") : owner);
-    script += sql;
-    script += QStringLiteral("\nCOMMIT;\n");
-    QString output;
-    const int rc = RunIsql(script, &output);
-    if (rc != 0) {
-        ADD_FAILURE() << "isql-fb could not create " << path.toStdString() << " (exit " << rc
-                      << "):\n" << output.toStdString();
+    const QString user = owner.isEmpty() ? QStringLiteral("SYSDBA") : owner;
+    try {
+        // The file, made in this process by the embedded engine (no server involved)...
+        const fbclient::Client& c = fbclient::Load(QStringLiteral("libfbclient.so.2"),
+                                                   QStringLiteral("fb_get_master_interface"));
+        fbclient::Status st(c);
+        Firebird::IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+        st.Check();
+        dpb->insertString(st.get(), isc_dpb_user_name, user.toLocal8Bit().constData());
+        dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+        const unsigned length = dpb->getBufferLength(st.get());
+        const unsigned char* buffer = dpb->getBuffer(st.get());
+        if (st.Failed()) {
+            dpb->dispose();
+            st.Check();
+        }
+        fbclient::Ref<Firebird::IProvider> provider(c.master->getDispatcher());
+        fbclient::Ref<Firebird::IAttachment> att(
+            provider->createDatabase(st.get(), path.toLocal8Bit().constData(), length, buffer));
+        dpb->dispose();
+        st.Check();
+        att->detach(st.get());
+        st.Check();
+        att.Forget();
+        // ...then the script, one statement at a time, each committed.
+        TSQLConnection conn(nullptr);
+        conn.Params.SetValue(QStringLiteral("Database"), path);
+        conn.Params.SetValue(QStringLiteral("User_Name"), user);
+        for (const QString& statement : SplitScript(sql)) {
+            try {
+                conn.Run(statement);
+            } catch (const EDatabaseError& e) {
+                throw EDatabaseError(e.Message() + QStringLiteral("\nin the statement:\n") + statement);
+            }
+        }
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "could not create " << path.toStdString() << ": " << e.what();
         return {};
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
     return path;
+}
+
+QStringList SplitScript(const QString& sql) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression skipped(
+        QStringLiteral("^(SET\\s+SQL\\s+DIALECT\\s+3|SET\\s+AUTODDL(\\s+\\w+)?|COMMIT(\\s+WORK)?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    QString terminator = QStringLiteral(";");
+    QString text;  // the statement as written, comments included
+    QString code;  // the same without comments, to recognise the script's own commands
+    const qsizetype n = sql.size();
+    auto finish = [&] {
+        const QString command = code.simplified();
+        if (const auto m = setTerm.match(command); m.hasMatch()) {
+            terminator = m.captured(1);
+        } else if (!command.isEmpty() && !skipped.match(command).hasMatch()) {
+            statements << text.trimmed();
+        }
+        text.clear();
+        code.clear();
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = sql[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            qsizetype j = sql.indexOf(ch, i + 1);
+            j = j < 0 ? n : j + 1;
+            text += QStringView(sql).mid(i, j - i);
+            code += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (sql.mid(i, 2) == QStringLiteral("--")) {
+            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+            j = j < 0 ? n : j;
+            text += QStringView(sql).mid(i, j - i);
+            code += QLatin1Char(' ');
+            i = j;
+        } else if (sql.mid(i, 2) == QStringLiteral("/*")) {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            text += QStringView(sql).mid(i, j - i);
+            code += QLatin1Char(' ');
+            i = j;
+        } else if (QStringView(sql).mid(i).startsWith(terminator)) {
+            finish();
+            i += terminator.size();
+        } else {
+            text += ch;
+            code += ch;
+            ++i;
+        }
+    }
+    finish();
+    return statements;
 }
 
 QString ReadSource(const QString& relativePath) {

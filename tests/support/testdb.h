@@ -6,13 +6,13 @@
 //
 //   testdb::TempDbDir dir;                        // fresh folder, removed with its files at the end
 //   ASSERT_TRUE(dir.IsValid());
-//   QString db = dir.Create("erp.fdb",            // creates the file and runs the SQL text
-//       "CREATE TABLE T (A INTEGER); COMMIT;");    // (isql syntax: SET TERM works)
+//   QString db = dir.Create("erp.fdb",            // creates the file in this process and runs
+//       "CREATE TABLE T (A INTEGER);");            // the script (isql syntax, SET TERM works)
 //   QString db2 = dir.Create("tolvane.fdb", testdb::ReadSource("sql/tolvane.sql"));
 //   conn.Params.SetValue("Database", db);
 //
-// Create() fails the current test (ADD_FAILURE) and returns an empty path when isql-fb refuses
-// the script; use ASSERT_FALSE(db.isEmpty()).
+// Create() fails the current test (ADD_FAILURE, naming the statement) and returns an empty path
+// when the database refuses the script; use ASSERT_FALSE(db.isEmpty()).
 //
 // Through the server: tests that need the running server read its address and a login from
 // the environment (scripts/firebird-server.sh start writes them to build/firebird-server.env)
@@ -30,6 +30,7 @@
 // process (the folder and files are opened to it).
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <string>
 
@@ -50,6 +51,11 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The statements of an isql script, in order, without their terminators. Understands
+// SET TERM; leaves out SET SQL DIALECT 3, SET AUTODDL and COMMIT (each statement that
+// Create() runs is committed by itself); comments stay with the statement that follows them.
+QStringList SplitScript(const QString& sql);
 
 // A file of the source tree (for example "sql/erp.sql") as text; empty when unreadable.
 QString ReadSource(const QString& relativePath);
