@@ -69,21 +69,16 @@ void TDataSetProvider::SetDataSet(TSQLQuery* q) { dataset_ = q; }
 
 TSQLQuery* TDataSetProvider::DataSet() const {
     if (dataset_) return dataset_;
-    if (resolved_ && resolvedName_ == DataSetName) return resolved_;
-    resolved_ = nullptr;
-    resolvedName_ = DataSetName;
+    // Resolved afresh each time: the module may come (or go) after the form is built.
     const qsizetype dot = DataSetName.indexOf(QLatin1Char('.'));
     QObject* scope = dot >= 0 ? FindDataModule(DataSetName.left(dot)) : parent();
     const QString component = dot >= 0 ? DataSetName.mid(dot + 1) : DataSetName;
     if (!scope || component.isEmpty()) return nullptr;
     for (QObject* child : scope->children()) {
         auto* q = qobject_cast<TSQLQuery*>(child);
-        if (q && SameName(q->objectName(), component)) {
-            resolved_ = q;
-            break;
-        }
+        if (q && SameName(q->objectName(), component)) return q;
     }
-    return resolved_;
+    return nullptr;
 }
 
 TSQLQuery* TDataSetProvider::requireDataSet() const {

@@ -113,8 +113,6 @@ private:
                   QString* error, int* errorCode);
 
     QPointer<TSQLQuery> dataset_;
-    mutable QPointer<TSQLQuery> resolved_;
-    mutable QString resolvedName_;
 };
 
 // ---------------------------------------------------------------- client datasets

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <cmath>
 #include <limits>
 
@@ -16,11 +15,7 @@ bool IsIntegerType(TFieldType t) { return t == ftSmallint || t == ftInteger || t
 
 // True when the locale's 8-bit encoding is UTF-8, so that a cut must not split a character.
 bool LocalIsUtf8() {
-    static const bool utf8 = [] {
-        QStringDecoder dec(QStringDecoder::System);
-        const char* name = dec.name();
-        return name && QByteArray(name).toLower().replace("-", "") == "utf8";
-    }();
+    static const bool utf8 = QString(QChar(0xF1)).toLocal8Bit() == QByteArray("\xC3\xB1");
     return utf8;
 }
 
