@@ -35,7 +35,10 @@ public:
     explicit TSQLConnection(QObject* owner, const QString& name = {});
     ~TSQLConnection() override;
 
-    // Stored settings.
+    // Stored settings. Params starts with the driver's thirteen entries, in this order:
+    // BlobSize=-1, CommitRetain=False, Database=, DriverName=Interbase, ErrorResourceFile=,
+    // LocaleCode=0000, Password=, RoleName=RoleName, ServerCharSet=, SQLDialect=3,
+    // Interbase TransIsolation=ReadCommited, User_Name=sysdba, WaitOnLocks=True.
     QString ConnectionName;
     QString DriverName = QStringLiteral("Interbase");
     QString GetDriverFunc = QStringLiteral("fb_get_master_interface");  // entry looked up in VendorLib
@@ -53,6 +56,11 @@ public:
     // Runs one statement ('?' parameters, positional) in a transaction of its own, which is
     // committed when the statement succeeds and rolled back when it fails. Opens the
     // connection first when it is closed. Rows are fetched whole, blobs included.
+    // Each value is sent as its own type (text as bytes without a character set, so the
+    // server converts it; null keeps the declared type); a blob parameter gets a blob made
+    // from the bytes. Prepared statements are kept per connection (by their text) until Close.
+    // A statement that returns no result set still gives its output row (EXECUTE PROCEDURE,
+    // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT.
     struct Result {
         QList<FieldDesc> fields;
         QList<Row> rows;
