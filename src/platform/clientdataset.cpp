@@ -212,6 +212,7 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
 int TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>& fields, const QList<Change>& changes,
                                    int maxErrors, QVector<bool>* applied) {
     applied->fill(false, changes.size());
+    RefusedMessages.clear();
     if (changes.isEmpty()) return 0;
     TSQLQuery* q = requireDataSet();
     if (!q->SQLConnection()) throw EDatabaseError(QStringLiteral("Missing SQLConnection property"));
@@ -219,7 +220,6 @@ int TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>
     if (table.isEmpty()) throw EDatabaseError(QStringLiteral("Unable to find the table to update"));
 
     int errors = 0;
-    RefusedMessages.clear();
     std::unique_ptr<TPacketDataSet> delta;  // made for the handler on the first refusal
     for (int i = 0; i < changes.size(); ++i) {
         QString message;
@@ -241,8 +241,8 @@ int TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>
         // rrIgnore: no error is recorded; the change is not applied either and stays logged.
         // rrMerge and rrApply are not supported here and count as rrSkip.
         if (response == rrIgnore) continue;
-        RefusedMessages.append(message);
         ++errors;
+        RefusedMessages.append(message);
         if (response == rrAbort || (maxErrors != -1 && errors > maxErrors)) break;
     }
     return errors;
@@ -295,6 +295,7 @@ struct TCustomClientDataSet::Impl {
     QList<TField*> defaults;
     quint64 nextId = 1, nextSeq = 1;
     QList<TSortKey> sortKeys;
+    QStringList applyErrors;  // of the last ApplyUpdates
     mutable QPointer<TCustomProvider> provider;
 };
 
@@ -666,8 +667,11 @@ int TCustomClientDataSet::ChangeCount() const {
     return n;
 }
 
+QStringList TCustomClientDataSet::LastApplyErrors() const { return d->applyErrors; }
+
 int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
     checkBrowseMode();
+    d->applyErrors.clear();
     struct Ref {
         quint64 seq;
         quint64 id;
@@ -697,7 +701,9 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
 
     TCustomProvider* p = Provider();
     QVector<bool> applied;
+    p->RefusedMessages.clear();
     const int errors = CallProvider([&] { return p->ApplyUpdates(this, descs_, changes, maxErrors, &applied); });
+    d->applyErrors = p->RefusedMessages;
 
     // A handler may have run a message loop meanwhile: find the rows again by identity.
     index();
@@ -824,7 +830,6 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
     const int n = int(d->rows.size());
     std::vector<KeyColumn> cols;
     QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     for (const TSortKey& key : keys) {
         TField* f = FindField(key.field);
         const int col = f ? f->index_ : ColumnIndex(key.field);
@@ -838,11 +843,15 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
         default: kc.kind = KeyColumn::Int; break;
         }
         kc.null.resize(n);
+        if (kc.kind == KeyColumn::Text) kc.texts.reserve(n);
         for (int i = 0; i < n; ++i) {
             const QVariant& v = d->rows[i].values.at(col);
             kc.null[i] = !v.isValid();
             switch (kc.kind) {
-            case KeyColumn::Text: kc.texts.push_back(collator.sortKey(QString::fromLocal8Bit(v.toByteArray()))); break;
+            case KeyColumn::Text:
+                // Folded first: the C locale's collator compares code points, letter case included.
+                kc.texts.push_back(collator.sortKey(QString::fromLocal8Bit(v.toByteArray()).toCaseFolded()));
+                break;
             case KeyColumn::Bytes: kc.bytes.push_back(v.toByteArray()); break;
             case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
             case KeyColumn::Int: {

@@ -65,11 +65,10 @@ public:
     };
     // Applies the changes in order; returns the number of refused changes. applied[i] says
     // whether change i reached the database (refused ones, and those left after an abort,
-    // stay in the client's change log).
+    // stay in the client's change log). RefusedMessages receives the message of each refusal.
     virtual int ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
                              int maxErrors, QVector<bool>* applied) = 0;
-    // The database's text for each change the last ApplyUpdates counted as refused.
-    QStringList RefusedMessages;
+    QStringList RefusedMessages;  // of the last ApplyUpdates
 };
 
 class TBaseProvider : public TCustomProvider {
@@ -168,7 +167,8 @@ public:
     bool Modified() const;
     int ChangeCount() const;
     int ApplyUpdates(int maxErrors);  // returns the number of refused changes; -1 for no limit
-    QStringList LastApplyErrors() const { return Provider()->RefusedMessages; }
+    // The database's messages for the changes refused by the last ApplyUpdates, in order.
+    QStringList LastApplyErrors() const;
 
     // Fields
     QList<TField*> Fields() const;

@@ -179,6 +179,7 @@ TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     cArticuloze->Post();
     EXPECT_EQ(cArticuloze->ApplyUpdates(0), 1);
     EXPECT_EQ(seen, QStringList{"Record not found or changed by another user"});
+    EXPECT_EQ(cArticuloze->LastApplyErrors(), seen);
     EXPECT_EQ(cArticuloze->ChangeCount(), 1) << "a refused change stays in the change log";
     EXPECT_EQ(Stored("A2"), (QStringList{"dos", "KG", "1", "<null>", "N"}));
 }
@@ -234,6 +235,7 @@ TEST_F(CatalogueDb, RefusedChangesAreCountedAndTheBatchGoesOnOrStops) {
         cBorrar->Post();
 
         EXPECT_EQ(cBorrar->ApplyUpdates(c.maxErrors), c.refused);
+        EXPECT_EQ(cBorrar->LastApplyErrors().size(), c.refused);
         EXPECT_EQ(cBorrar->ChangeCount(), c.validApplied ? 2 : 3);
         EXPECT_EQ(Stored("A9").value(0), c.validApplied ? "nueve" : "<none>");
         EXPECT_EQ(Stored("A1"), (QStringList{"uno", "<null>", "<null>", "3", "S"}));
