@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$demo"
 demo="$(cd "$demo" && pwd)"
-exe="$root/build/articulosqor"
+exe="${TIVORA_BUILD_DIR:-$root/build}/articulosqor"
 drive_c="$demo/c"
 install_dir="$drive_c/tivora"
 catalogue="$install_dir/tolvane.fdb"
