@@ -335,3 +335,25 @@ TEST_F(CatalogueDb, AClientWithoutPersistentFieldsOwnsDefaultFieldsWhileOpen) {
     EXPECT_TRUE(cBorrar->findChildren<TField*>().isEmpty());
     EXPECT_TRUE(form.findChildren<TField*>().isEmpty());
 }
+
+TEST_F(CatalogueDb, ALostConnectionWhileApplyingIsRaised) {
+    MakeUploadFields();
+    Lookup("A1");
+    cArticuloze->Edit();
+    cArticuloze->FieldByName("ARTI_DES")->SetAsString("sin llegar");
+    cArticuloze->Post();
+    // Another attachment ends this one, as a server shutting it down would.
+    const qlonglong id = conn->Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
+    TSQLConnection other(nullptr);
+    other.Params.Entries = conn->Params.Entries;
+    other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}, false);
+    bool handlerCalled = false;
+    pArticuloze->OnUpdateError = [&](QObject*, TCustomClientDataSet*, EUpdateError&, TUpdateKind, TResolverResponse&) {
+        handlerCalled = true;
+    };
+    EXPECT_THROW(cArticuloze->ApplyUpdates(0), EOleException);
+    EXPECT_FALSE(handlerCalled) << "a failure of the exchange is no refused change";
+    EXPECT_EQ(cArticuloze->ChangeCount(), 1);
+    conn->Close();
+    EXPECT_EQ(Stored("A1").value(0), "uno");
+}
