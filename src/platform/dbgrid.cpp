@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -16,7 +15,6 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
-#include "platform/sqlconnection.h"  // complete TSQLQuery for the dataset header
 #include "platform/clientdataset.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -29,91 +27,14 @@ const QChar kDescending(0x25BC); // ▼
 constexpr int kIndicatorWidth = 14;
 constexpr int kMinColumnWidth = 16;
 
-bool isNumeric(FieldKind k) {
-    switch (k) {
-    case FieldKind::Smallint:
-    case FieldKind::Integer:
-    case FieldKind::BigInt:
-    case FieldKind::Numeric:
-    case FieldKind::Float: return true;
+bool isNumeric(const TField* f) {
+    switch (f->DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftFloat: return true;
     default: return false;
-    }
-}
-
-// Exact decimal text ("12.50") as the locale shows it, without the trailing zeros.
-QString decimalText(QString s) {
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0')) s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
-    }
-    return s.replace(u'.', QLocale().decimalPoint());
-}
-
-QString displayText(const FieldDesc& f, const QVariant& v) {
-    if (f.kind == FieldKind::Blob) {
-        const bool memo = f.blobSubType == 1;
-        const char* text = v.isValid() ? (memo ? "(MEMO)" : "(BLOB)") : (memo ? "(memo)" : "(blob)");
-        return QString::fromLatin1(text);
-    }
-    if (!v.isValid()) return {};
-    switch (f.kind) {
-    case FieldKind::String:
-    case FieldKind::FixedChar: return QString::fromLocal8Bit(v.toByteArray());
-    case FieldKind::Numeric: return decimalText(v.toString());
-    case FieldKind::Float: return QLocale().toString(v.toDouble(), 'g', 15);
-    case FieldKind::Date: return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-    case FieldKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case FieldKind::Timestamp: {
-        const QDateTime dt = v.toDateTime();
-        return QLocale().toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
-    }
-    case FieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-    }
-}
-
-// The value an edited text stands for, in the dataset's conventions; raises on bad input.
-QVariant valueFromText(const FieldDesc& f, const QString& text) {
-    if (text.isEmpty() && f.kind != FieldKind::String && f.kind != FieldKind::FixedChar) return {};
-    const QLocale loc;
-    const QString t = text.trimmed();
-    switch (f.kind) {
-    case FieldKind::String:
-    case FieldKind::FixedChar: return (f.size > 0 ? text.left(f.size) : text).toLocal8Bit();
-    case FieldKind::Smallint:
-    case FieldKind::Integer:
-    case FieldKind::BigInt: {
-        bool ok = false;
-        const qlonglong n = t.toLongLong(&ok);
-        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-        return n;
-    }
-    case FieldKind::Numeric:
-    case FieldKind::Float: {
-        bool ok = false;
-        QString norm = t;
-        norm.replace(loc.decimalPoint(), QStringLiteral("."));
-        const double d = norm.toDouble(&ok);
-        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-        if (f.kind == FieldKind::Float) return d;
-        return QString::number(d, 'f', f.scale);
-    }
-    case FieldKind::Date: {
-        const QDate d = loc.toDate(t, QLocale::ShortFormat);
-        if (!d.isValid()) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
-        return d;
-    }
-    case FieldKind::Time: {
-        const QTime tm = QTime::fromString(t, QStringLiteral("H:mm:ss"));
-        if (!tm.isValid()) throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
-        return tm;
-    }
-    case FieldKind::Boolean: {
-        if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) return true;
-        if (t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) return false;
-        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
-    }
-    default: throw EConvertError(QStringLiteral("Cannot modify a read-only field"));
     }
 }
 
@@ -186,11 +107,19 @@ int TDBGridModel::DataSetColumn(int gridColumn) const {
     return gridColumn >= 0 && gridColumn < map_.size() ? map_[gridColumn] : -1;
 }
 
+TField* TDBGridModel::FieldOf(int gridColumn) const {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    if (!ds || !ds->Active() || DataSetColumn(gridColumn) < 0) return nullptr;
+    return ds->FindField(grid_->columns_.at(gridColumn));
+}
+
 QString TDBGridModel::CellText(int row, int gridColumn) const {
     TCustomClientDataSet* ds = grid_->DataSet();
     const int col = DataSetColumn(gridColumn);
     if (!ds || !ds->Active() || col < 0 || row < 0 || row >= rows_ || row >= ds->RecordCount()) return {};
-    return displayText(ds->FieldDescs().at(col), ds->CellValue(row, col));
+    const QVariant v = ds->CellValue(row, col);
+    if (const TField* f = FieldOf(gridColumn)) return f->DisplayTextOf(v);
+    return v.typeId() == QMetaType::QByteArray ? QString::fromLocal8Bit(v.toByteArray()) : v.toString();
 }
 
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
@@ -199,27 +128,30 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole: return CellText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
-        TCustomClientDataSet* ds = grid_->DataSet();
-        const int col = DataSetColumn(index.column());
-        if (ds && col >= 0 && isNumeric(ds->FieldDescs().at(col).kind))
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        const TField* f = FieldOf(index.column());
+        return QVariant::fromValue((f && isNumeric(f) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     default: return {};
     }
 }
 
+// An edit goes through the field object, as typing into the field would: the value is checked
+// before anything is written, and the record is posted in memory at once.
 bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
     TCustomClientDataSet* ds = grid_->DataSet();
-    const int col = DataSetColumn(index.column());
-    if (!ds || !ds->Active() || col < 0 || index.row() >= ds->RecordCount()) return false;
-    const FieldDesc& f = ds->FieldDescs().at(col);
-    if (f.kind == FieldKind::Blob) return false;
-    // Raises on bad input; the cell keeps its old value.
-    const QVariant v = valueFromText(f, value.toString());
-    ds->SetCellValue(index.row(), col, v);
-    emit dataChanged(index, index);
+    TField* f = FieldOf(index.column());
+    if (!ds || !f || f->IsBlob() || index.row() >= ds->RecordCount()) return false;
+    if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
+    const bool started = ds->State() == dsBrowse;
+    ds->Edit();
+    try {
+        f->SetAsString(value.toString());
+        ds->Post();
+    } catch (...) {
+        if (started) ds->Cancel();  // a refused value leaves the record as it was
+        throw;
+    }
     return true;
 }
 
@@ -233,11 +165,10 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    TCustomClientDataSet* ds = grid_->DataSet();
-    const int col = DataSetColumn(index.column());
-    if (ds && col >= 0 && ds->FieldDescs().at(col).kind != FieldKind::Blob) f |= Qt::ItemIsEditable;
-    return f;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* f = FieldOf(index.column());
+    if (f && !f->IsBlob()) flags |= Qt::ItemIsEditable;
+    return flags;
 }
 
 void TDBGridModel::ResetColumns() {
@@ -252,22 +183,11 @@ void TDBGridModel::ResetColumns() {
 void TDBGridModel::MapColumns() {
     map_.clear();
     TCustomClientDataSet* ds = grid_->DataSet();
-    for (const QString& name : grid_->columns_) {
-        int found = -1;
-        if (ds && ds->Active()) {
-            const auto& descs = ds->FieldDescs();
-            for (int i = 0; i < descs.size(); ++i)
-                if (descs[i].name.compare(name, Qt::CaseInsensitive) == 0) {
-                    found = i;
-                    break;
-                }
-        }
-        map_.append(found);
-    }
+    for (const QString& name : grid_->columns_) map_.append(ds && ds->Active() ? ds->ColumnIndex(name) : -1);
 }
 
-// Rows were replaced (open, close, sort, delete...). Only rows are inserted or removed, so the
-// titles keep the widths and the order the operator gave them.
+// Rows were replaced or reordered (open, close, sort). Only rows are inserted or removed, so
+// the titles keep the widths and the order the operator gave them.
 void TDBGridModel::Reload() {
     TCustomClientDataSet* ds = grid_->DataSet();
     const int count = ds && ds->Active() ? ds->RecordCount() : 0;
@@ -289,6 +209,28 @@ bool TDBGridModel::AnyColumnMapped() const {
     for (int c : map_)
         if (c >= 0) return true;
     return false;
+}
+
+void TDBGridModel::RowChanged(int row) {
+    if (row >= 0 && row < rows_ && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void TDBGridModel::RowInserted(int row) {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (count != rows_ + 1 || row < 0 || row > rows_) return Reload();
+    beginInsertRows({}, row, row);
+    rows_ = count;
+    endInsertRows();
+}
+
+void TDBGridModel::RowRemoved(int row) {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (count != rows_ - 1 || row < 0 || row >= rows_) return Reload();
+    beginRemoveRows({}, row, row);
+    rows_ = count;
+    endRemoveRows();
 }
 
 void TDBGridModel::IndicatorMoved(int oldRow, int newRow) {
@@ -418,7 +360,17 @@ void TDBGridEh::SetDataSource(TDataSource* source) {
     source_ = source;
     widthsFromFields_ = false;
     if (source) {
-        sourceConnections_ << connect(source, &TDataSource::DataChanged, this, &TDBGridEh::OnDataChanged)
+        sourceConnections_ << connect(source, &TDataSource::DataSetChanged, this, &TDBGridEh::OnDataChanged)
+                           << connect(source, &TDataSource::DataChanged, this, &TDBGridEh::OnDataChanged)
+                           << connect(source, &TDataSource::RowChanged, model_, &TDBGridModel::RowChanged)
+                           << connect(source, &TDataSource::RowInserted, this, [this](int row) {
+                                  model_->RowInserted(row);
+                                  OnRecordMoved();
+                              })
+                           << connect(source, &TDataSource::RowRemoved, this, [this](int row) {
+                                  model_->RowRemoved(row);
+                                  OnRecordMoved();
+                              })
                            << connect(source, &TDataSource::RecordMoved, this, &TDBGridEh::OnRecordMoved);
     }
     EndSearch();
@@ -477,6 +429,7 @@ int TDBGridEh::CurrentRow() const {
 
 void TDBGridEh::OnDataChanged() {
     model_->Reload();
+    MarksFromDataSet();
     if (!widthsFromFields_ && model_->AnyColumnMapped()) SetInitialWidths();
     OnRecordMoved();
     footer_->update();
@@ -565,13 +518,28 @@ void TDBGridEh::TitleClick(int gridColumn, Qt::KeyboardModifiers modifiers) {
 void TDBGridEh::ApplySort() {
     TCustomClientDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return;
-    QList<QPair<int, bool>> keys;
-    for (const SortMark& m : sortMarks_) {
-        const int col = model_->DataSetColumn(m.column);
-        if (col >= 0) keys.append({col, m.ascending});
-    }
+    QList<TSortKey> keys;
+    for (const SortMark& m : sortMarks_)
+        if (model_->DataSetColumn(m.column) >= 0) keys.append({columns_.at(m.column), m.ascending});
     EndSearch();
     ds->SortBy(keys);
+}
+
+// The marks show the order the dataset really has (a reopened dataset may have dropped it).
+void TDBGridEh::MarksFromDataSet() {
+    TCustomClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    QList<SortMark> marks;
+    for (const TSortKey& k : ds->SortKeys()) {
+        int c = 0;
+        while (c < columns_.size() && columns_.at(c).compare(k.field, Qt::CaseInsensitive) != 0) ++c;
+        if (c == columns_.size()) return;  // sorted by a column the grid does not show: titles stay
+        marks.append({c, k.ascending});
+    }
+    if (marks != sortMarks_) {
+        sortMarks_ = marks;
+        model_->TitlesChanged();
+    }
 }
 
 // ---------------------------------------------------------------- searching
@@ -689,25 +657,17 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-void TDBGridEh::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    if (autoFit_) FitColumns();
-}
-
 // Widths from the fields' sizes, as many characters as the field holds (within limits).
 void TDBGridEh::SetInitialWidths() {
-    TCustomClientDataSet* ds = DataSet();
     const QFontMetrics fm(font());
     const int charW = fm.averageCharWidth();
     widthsFromFields_ = model_->AnyColumnMapped();
     fitting_ = true;
     for (int c = 0; c < columns_.size(); ++c) {
         int chars = 10;
-        const int col = model_->DataSetColumn(c);
-        if (ds && col >= 0) {
-            const FieldDesc& f = ds->FieldDescs().at(col);
-            if (f.kind == FieldKind::String || f.kind == FieldKind::FixedChar) chars = qBound(4, f.size, 40);
-            else if (f.kind == FieldKind::Numeric) chars = qBound(6, f.precision + 2, 20);
+        if (const TField* f = model_->FieldOf(c)) {
+            if (f->IsText()) chars = qBound(4, f->Size, 40);
+            else if (f->DataType == ftFMTBcd) chars = qBound(6, f->Precision + 2, 20);
         }
         const int width = qMax(chars * charW, fm.horizontalAdvance(columns_.at(c) + QStringLiteral(" ▲9"))) + 6;
         view_->horizontalHeader()->resizeSection(c, width);

@@ -15,6 +15,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class TDataSource;
+class TField;
 class TCustomClientDataSet;
 class TDBGridEh;
 
@@ -36,6 +37,7 @@ public:
     int DataSetColumn(int gridColumn) const;
     // The text a cell shows (null reads empty).
     QString CellText(int row, int gridColumn) const;
+    TField* FieldOf(int gridColumn) const;  // nullptr when the dataset is closed or lacks it
 
 private:
     friend class TDBGridEh;
@@ -43,6 +45,9 @@ private:
     void Reload();                             // rows replaced
     void MapColumns();
     bool AnyColumnMapped() const;
+    void RowChanged(int row);
+    void RowInserted(int row);
+    void RowRemoved(int row);
     void IndicatorMoved(int oldRow, int newRow);
     void TitlesChanged();
 
@@ -115,7 +120,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class TDBGridModel;
@@ -130,6 +134,7 @@ private:
     void OpenFindDialog();
     void ConfirmDelete();
     void ApplySort();
+    void MarksFromDataSet();
     void MoveToRow(int row, int column = -1);
     void SearchType(const QString& typed);
     void SetIndicator(int row);

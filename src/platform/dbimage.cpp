@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/sqlconnection.h"  // complete TSQLQuery for the dataset header
 #include "platform/clientdataset.h"
 #include "platform/exceptions.h"
 
@@ -24,8 +23,16 @@ void TEDBImage::SetDataSource(TDataSource* source) {
     sourceConnections_.clear();
     source_ = source;
     if (source) {
-        sourceConnections_ << connect(source, &TDataSource::DataChanged, this, &TEDBImage::DataChange)
-                           << connect(source, &TDataSource::RecordMoved, this, &TEDBImage::DataChange);
+        // Whatever may change the current record or its bytes.
+        sourceConnections_ << connect(source, &TDataSource::DataSetChanged, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::DataChanged, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::RecordMoved, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::RowInserted, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::RowRemoved, this, &TEDBImage::DataChange)
+                           << connect(source, &TDataSource::RowChanged, this, [this](int row) {
+                                  TCustomClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+                                  if (ds && ds->RecNo() == row + 1) DataChange();
+                              });
     }
     DataChange();
 }
@@ -59,17 +66,14 @@ void TEDBImage::DataChange() {
 void TEDBImage::LoadPicture() {
     Drop();
     TCustomClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
-    if (ds && ds->Active() && !ds->IsEmpty() && !dataField_.isEmpty()) {
-        const QList<FieldDesc>& descs = ds->FieldDescs();
-        for (int i = 0; i < descs.size(); ++i) {
-            if (descs[i].name.compare(dataField_, Qt::CaseInsensitive) != 0) continue;
-            const Row& row = ds->CurrentRow();
-            // QByteArray is shared: this keeps a reference to the row's bytes, no copy.
-            if (i < row.size()) bytes_ = row.at(i).toByteArray();
-            isBlob_ = descs[i].kind == FieldKind::Blob;
-            loaded_ = true;
-            break;
-        }
+    const int col = ds && ds->Active() && !ds->IsEmpty() && !dataField_.isEmpty() ? ds->ColumnIndex(dataField_) : -1;
+    if (col >= 0) {
+        const Row& row = ds->CurrentRow();
+        // QByteArray is shared: this keeps a reference to the row's bytes, no copy.
+        if (col < row.size()) bytes_ = row.at(col).toByteArray();
+        const TField* f = ds->FindField(dataField_);
+        isBlob_ = f ? f->IsBlob() : ds->FieldDescs().at(col).kind == FieldKind::Blob;
+        loaded_ = true;
     }
     update();
 }

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/clientdataset.h"
+#include "platform/dbimage.h"
+
+namespace {
+
+QByteArray jpeg() {
+    QImage img(16, 12, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return bytes;
+}
+
+// Bytes that are no picture, with a zero byte early on.
+const QByteArray kNoPicture = QByteArray("\x01\x00\xFF\xD8garbage\x00\r\n\x1A", 14);
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(picture.isEmpty());
+        FieldDesc cod{QStringLiteral("CODIGO"), {}, {}, FieldKind::String, 15};
+        FieldDesc foto{QStringLiteral("FOTO"), {}, {}, FieldKind::Blob};
+        FieldDesc activo{QStringLiteral("ACTIVO"), {}, {}, FieldKind::Smallint};
+        fields = {cod, foto, activo};
+        ds = new TClientDataSet(&form);
+        source = new TDataSource(&form);
+        source->SetDataSet(ds);
+        image = new TEDBImage(&form, QStringLiteral("EDBImage1"));
+        image->SetDataSource(source);
+        image->SetDataField(QStringLiteral("FOTO"));
+        image->setVisible(false);
+        ds->CreateDataSet(fields, {{QByteArray("A1"), picture, qlonglong(1)},
+                                   {QByteArray("A2"), kNoPicture, qlonglong(1)},
+                                   {QByteArray("A3"), QVariant(), qlonglong(0)}});
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QWidget form;
+    QList<FieldDesc> fields;
+    QByteArray picture = jpeg();
+    TClientDataSet* ds = nullptr;
+    TDataSource* source = nullptr;
+    TEDBImage* image = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(ImageTest, FollowsTheCurrentRowWithoutDecodingWhileHidden) {
+    ASSERT_TRUE(image->PictureLoaded());
+    EXPECT_EQ(image->PictureBytes(), picture);
+    ds->Next();
+    EXPECT_EQ(image->PictureBytes(), kNoPicture);
+    // A reference to the row's bytes, not a copy of them.
+    EXPECT_EQ(image->PictureBytes().constData(), ds->CurrentRow().at(1).toByteArray().constData());
+    ds->Next();
+    EXPECT_TRUE(image->PictureLoaded());
+    EXPECT_TRUE(image->PictureBytes().isEmpty());
+    ds->First();
+    EXPECT_EQ(image->PictureBytes(), picture);
+    EXPECT_FALSE(image->Decoded());
+    ds->Close();
+    EXPECT_FALSE(image->PictureLoaded());
+    EXPECT_TRUE(image->PictureBytes().isEmpty());
+}
+
+TEST_F(ImageTest, DecodesOnlyToPaintAndNeverFailsOnBytesThatAreNoPicture) {
+    image->setVisible(true);
+    image->resize(40, 40);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    image->grab();
+    EXPECT_TRUE(image->Decoded());
+    ds->Next();
+    EXPECT_FALSE(image->Decoded());  // a new record drops the old picture
+    image->grab();
+    EXPECT_EQ(image->PictureBytes(), kNoPicture);
+}
+
+TEST_F(ImageTest, SaveToFileWritesTheBytesExactlyOverAnyOldFile) {
+    struct Case {
+        const char* name;
+        int recNo;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        {"a JPEG", 1, picture}, {"bytes that are no picture", 2, kNoPicture}, {"a null picture", 3, QByteArray()}};
+    const QString path = dir.filePath(QStringLiteral("A.jpg"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));  // longer than any picture: must be cut
+        old.close();
+        ds->SetRecNo(c.recNo);
+        image->SaveToFile(path);
+        EXPECT_EQ(readFile(path), c.expected);
+    }
+}
+
+TEST_F(ImageTest, SaveToFileWritesNothingWithoutTheCurrentPicture) {
+    const QString path = dir.filePath(QStringLiteral("none.jpg"));
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const QList<Case> cases = {
+        {"not loaded since the last move", [&] {
+             image->SetAutoDisplay(false);
+             ds->Next();
+         }},
+        {"a field that is no blob", [&] { image->SetDataField(QStringLiteral("CODIGO")); }},
+        {"an unknown field", [&] { image->SetDataField(QStringLiteral("NADA")); }},
+        {"an empty dataset", [&] { ds->CreateDataSet(fields, {}); }},
+        {"a closed dataset", [&] { ds->Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange();
+        EXPECT_NO_THROW(image->SaveToFile(path));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    // Turning AutoDisplay back on loads the current row again.
+    SetUp();
+    image->SetAutoDisplay(false);
+    ds->First();
+    image->SetAutoDisplay(true);
+    EXPECT_EQ(image->PictureBytes(), picture);
+}
+
+TEST_F(ImageTest, FileThatCannotBeCreatedRaisesWithTheFullPath) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct Case {
+        QString given;
+        QString full;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {dir.filePath("falta/A1.jpg"), dir.filePath("falta/A1.jpg"), "No such file or directory"},
+        {"falta/A1.jpg", dir.filePath("falta/A1.jpg"), "No such file or directory"},
+        {dir.path(), dir.path(), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        try {
+            image->SaveToFile(c.given);
+            ADD_FAILURE() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + c.full + "\". " + c.reason);
+        }
+    }
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(QDir(dir.filePath("falta")).exists());
+}
+
+}  // namespace
