@@ -1,13 +1,11 @@
 #include "platform/dbgrid.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -341,6 +339,7 @@ TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
     layout->addWidget(view_, 1);
     layout->addWidget(footer_);
 
+    setFocusProxy(view_);  // the form focuses the grid; the keys go to its view
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
     connect(titles, &QHeaderView::sectionClicked, this, [this](int c) { TitleClick(c, titleModifiers_); });

@@ -88,7 +88,7 @@ protected:
         form.resize(560, 240);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        grid->View()->setFocus();
+        grid->setFocus();
     }
     void SetUp() override { Open(articleRows()); }
 
