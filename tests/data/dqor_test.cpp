@@ -1,0 +1,219 @@
+// The error routine: the three translation tables, the log record, the box and the beep.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "data/dqor.h"
+#include "platform/application.h"
+#include "support/dialogrecorder.h"
+
+namespace {
+
+const QString kConnFailed = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
+
+struct Case {
+    const char* name;
+    QString message;
+    QString shown;
+};
+
+class ErrorRoutine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        module = new Tfdqor(nullptr);
+        module->DirErrores = dir.path();
+    }
+    void TearDown() override { delete module; }
+    QByteArray log() const {
+        QFile f(dir.path() + QStringLiteral("/ERRORES.TXT"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+    Tfdqor* module = nullptr;
+    DialogRecorder dialogs;
+};
+
+TEST(ErrorTexts, ApplicationCase) {
+    const QString busy = QStringLiteral("No se encontró el servidor Interbase/Firebird. Verifique Servidor en panel de "
+                                        "control y puerto TCP 3050.");
+    const Case cases[] = {
+        {"not from the layer", QStringLiteral("Invalid class typecast"),
+         QStringLiteral("Se presento el siguiente error: Invalid class typecast")},
+        {"empty", QString(), QStringLiteral("Se presento el siguiente error: ")},
+        {"server part alone", QStringLiteral("SQL Server Error: Your user name and password are not defined"),
+         QStringLiteral("Se presento el siguiente error: SQL Server Error: Your user name and password are not defined")},
+        {"other case of dbExpress", QStringLiteral("DBEXPRESS Error: Connection failed"),
+         QStringLiteral("Se presento el siguiente error: DBEXPRESS Error: Connection failed")},
+        {"wrong password before row 5",
+         kConnFailed + QStringLiteral("Your user name and password are not defined. Ask your database administrator to "
+                                      "set up a Firebird login."),
+         QStringLiteral("El nombre de Usuario o la clave son incorrectas.")},
+        {"missing file", kConnFailed + QStringLiteral("I/O error for file \"C:\\X\\TOLVANE.FDB\"\r\nError while trying to open file"),
+         QStringLiteral("No se encontró el archivo o la ruta C:\\X\\TOLVANE.FDB")},
+        {"missing file, one quote", kConnFailed + QStringLiteral("I/O error for file \"C:\\X"),
+         QStringLiteral("No se encontró el archivo o la ruta ")},
+        {"unknown host before row 5",
+         kConnFailed + QStringLiteral("Unable to complete network request to host \"nohost.invalid\".\nFailed to locate host machine."),
+         QStringLiteral("No se encontró el equipo servidor con nombre nohost.invalid")},
+        {"connection failed", kConnFailed + QStringLiteral("something else"), busy},
+        {"layer message no row fits", QStringLiteral("dbExpress Error: [0x0004]: Invalid handle\r\nSQL Server Error: x"),
+         QStringLiteral("Se presento el siguiente error: dbExpress Error: [0x0004]: Invalid handle\r\nSQL Server Error: x")},
+    };
+    for (const Case& c : cases) {
+        const QString& expected = c.shown;
+        EXPECT_EQ(Tfdqor::TextoError(nullptr, nullptr, c.message), expected) << c.name;
+        // A sender does not change the case while there is no dataset.
+        QObject sender;
+        EXPECT_EQ(Tfdqor::TextoError(&sender, nullptr, c.message), expected) << c.name;
+    }
+}
+
+TEST(ErrorTexts, ClientCase) {
+    TClientDataSet ds(nullptr, QStringLiteral("CX"));
+    auto* a = new TField(&ds, QStringLiteral("A"), ftString, 10);
+    a->Required = true;
+    a->SetDataSet(&ds);
+    auto* b = new TField(&ds, QStringLiteral("B"), ftInteger);
+    b->Required = true;
+    b->SetDataSet(&ds);
+    auto* c = new TField(&ds, QStringLiteral("C"), ftInteger);
+    c->SetDataSet(&ds);
+    ds.setProperty("IndexFieldNames", QStringLiteral("A;C"));
+
+    const Case cases[] = {
+        {"master", QStringLiteral("Cannot delete master record with details"),
+         QStringLiteral("Error. Borre antes los detalles dependientes del registro.")},
+        {"master cut short", QStringLiteral("Cannot delete master record w"), QStringLiteral("Cannot delete master record w")},
+        {"required", QStringLiteral("Field 'A' must have a value"), QStringLiteral("Los campos A, B,  son obligatorios.")},
+        {"key", QStringLiteral("key violation."), QStringLiteral("Ya existe un registro con el mismo A C ")},
+        {"Key capital", QStringLiteral("Key violation."), QStringLiteral("Key violation.")},
+        {"other", QStringLiteral("Something"), QStringLiteral("Something")},
+    };
+    for (const Case& k : cases) EXPECT_EQ(Tfdqor::TextoError(nullptr, &ds, k.message), k.shown) << k.name;
+}
+
+TEST(ErrorTexts, ClientCaseRequiredFieldsFilled) {
+    TClientDataSet ds(nullptr, QStringLiteral("CX"));
+    EXPECT_EQ(Tfdqor::TextoError(nullptr, &ds, QStringLiteral("Field 'X' must have a value")),
+              QStringLiteral("Los campos  son obligatorios."));
+    EXPECT_EQ(Tfdqor::TextoError(nullptr, &ds, QStringLiteral("key")), QStringLiteral("Ya existe un registro con el mismo "));
+}
+
+TEST(ErrorTexts, ProviderCase) {
+    QObject module;
+    module.setObjectName(QStringLiteral("m"));
+    auto* query = new TSQLQuery(&module, QStringLiteral("QBorrar"));
+    auto* single = new TSQLQuery(&module, QStringLiteral("Q"));
+    TDataSetProvider provider(nullptr, QStringLiteral("P"));
+    provider.SetDataSet(query);
+    TDataSetProvider oneChar(nullptr, QStringLiteral("P1"));
+    oneChar.SetDataSet(single);
+    TClientDataSet delta(nullptr, QStringLiteral("delta"));
+
+    const QString pk = QStringLiteral("SQL Server Error: violation of PRIMARY or UNIQUE KEY constraint \"PK\"");
+    const QString fk = QStringLiteral("SQL Server Error: violation of FOREIGN KEY constraint \"FK\"");
+    EXPECT_EQ(Tfdqor::TextoError(&provider, &delta, pk), QStringLiteral("Ya existe el registro en la tabla Borrar"));
+    EXPECT_EQ(Tfdqor::TextoError(&provider, &delta, fk),
+              QStringLiteral("Está borrando o insertando un registro en la tabla Borrar que tiene una relación con otra tabla."));
+    EXPECT_EQ(Tfdqor::TextoError(&oneChar, &delta, pk), QStringLiteral("Ya existe el registro en la tabla "));
+    const QString shortText = QStringLiteral("SQL Server Error: violation of PRIM");
+    EXPECT_EQ(Tfdqor::TextoError(&provider, &delta, shortText), shortText);
+    const QString withLayer = QStringLiteral("dbExpress Error: x\r\n") + pk;
+    EXPECT_EQ(Tfdqor::TextoError(&provider, &delta, withLayer), withLayer);
+}
+
+TEST_F(ErrorRoutine, ReportLogsBeepsAndShowsTheBox) {
+    Exception e(QStringLiteral("Invalid class typecast"));
+    TResolverResponse response = rrSkip;
+    module->ManejarError(nullptr, nullptr, e, ukModify, response);
+    EXPECT_EQ(response, rrAbort);
+    EXPECT_EQ(dialogs.beeps, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: Invalid class typecast"));
+
+    const QByteArray first = log();
+    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_TRUE(first.startsWith(date.toLocal8Bit() + ',')) << first.constData();
+    EXPECT_TRUE(first.endsWith(",,Invalid class typecast\r\n")) << first.constData();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^,]*,\\d{1,2}:\\d\\d:\\d\\d( [AP]M)?,,")).match(QString::fromLocal8Bit(first)).hasMatch())
+        << first.constData();
+
+    // A second report appends; a two-part message spans two lines and is never translated in the log.
+    Exception two(kConnFailed + QStringLiteral("Your user name and password are not defined"));
+    module->ENoManejada(nullptr, two);
+    const QByteArray both = log();
+    EXPECT_TRUE(both.startsWith(first));
+    EXPECT_TRUE(both.endsWith((",," + kConnFailed + QStringLiteral("Your user name and password are not defined\r\n")).toLocal8Bit()));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("El nombre de Usuario o la clave son incorrectas."));
+}
+
+TEST_F(ErrorRoutine, EmptyMessageRecord) {
+    Exception e{QString()};
+    module->ENoManejada(nullptr, e);
+    EXPECT_TRUE(log().endsWith(",,\r\n"));
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Se presento el siguiente error: "));
+}
+
+TEST_F(ErrorRoutine, LogThatCannotBeWrittenLosesOnlyItsRecord) {
+    module->DirErrores = dir.path() + QStringLiteral("/missing/folder");
+    Exception e(QStringLiteral("first"));
+    module->ENoManejada(nullptr, e);
+    ASSERT_EQ(dialogs.shown.size(), 1);  // still shown
+    module->DirErrores = dir.path();
+    Exception again(QStringLiteral("second"));
+    module->ENoManejada(nullptr, again);
+    EXPECT_TRUE(log().endsWith(",,second\r\n"));
+    EXPECT_FALSE(log().contains("first"));
+}
+
+TEST_F(ErrorRoutine, ClientErrorAbortsAndUsesTheClientCase) {
+    TClientDataSet ds(nullptr, QStringLiteral("CX"));
+    EDatabaseError e(QStringLiteral("Field 'A' must have a value"));
+    TDataAction action = daFail;
+    module->ManejarClientError(&ds, e, action);
+    EXPECT_EQ(action, daAbort);
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Los campos  son obligatorios."));
+}
+
+TEST_F(ErrorRoutine, ApplicationRoutesEverythingButTheSilentAbort) {
+    ASSERT_TRUE(Application);
+    EAbort quiet(QStringLiteral("quiet"));
+    Application->HandleException(nullptr, quiet);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(log().isEmpty());
+    Exception loud(QStringLiteral("loud"));
+    Application->HandleException(nullptr, loud);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: loud"));
+}
+
+TEST(DataModule, StoredSettings) {
+    Tfdqor m(nullptr);
+    EXPECT_EQ(m.objectName(), QStringLiteral("fdqor"));
+    for (TSQLConnection* c : {m.Tolvane, m.Dalmero}) {
+        EXPECT_EQ(c->ConnectionState(), TSQLConnection::csClosed);
+        ASSERT_EQ(c->Params.Count(), 13);
+        EXPECT_EQ(c->Params.Entries[0], QStringLiteral("BlobSize=-1"));
+        EXPECT_EQ(c->Params.Value(QStringLiteral("Interbase TransIsolation")), QStringLiteral("ReadCommited"));
+        EXPECT_EQ(c->Params.Value(QStringLiteral("RoleName")), QStringLiteral("RoleName"));
+        EXPECT_FALSE(c->LoginPrompt);
+    }
+    EXPECT_EQ(m.QBorrar->SQLConnection(), m.Tolvane);
+    EXPECT_EQ(m.QArticulos->SQLConnection(), m.Dalmero);
+    EXPECT_EQ(m.TArticulo->SQLConnection(), m.Tolvane);
+    EXPECT_EQ(m.TArticulo->SQL, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTI_COD = :COD"));
+    EXPECT_EQ(m.TArticulo->Params.items.value(0).Value.toByteArray(), QByteArray("01"));
+    EXPECT_TRUE(m.DirErrores.isEmpty());
+    EXPECT_TRUE(m.OrigenError.isEmpty());
+    EXPECT_TRUE(bool(Application->OnException));
+}
+
+}  // namespace

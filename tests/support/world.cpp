@@ -1,0 +1,110 @@
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/settings.h"
+#include "platform/sqlconnection.h"
+#include "support/testdb.h"
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms = {}) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    f.write(bytes);
+    f.close();
+    if (perms) f.setPermissions(perms);
+    return true;
+}
+
+QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant>& params, bool fetch) {
+    TSQLConnection c(nullptr);
+    c.Params.SetValue(QStringLiteral("Database"), file);
+    c.Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    return c.Run(sql, params, fetch).rows;
+}
+
+}  // namespace
+
+World::World(bool withRegistryKey) {
+    previousFolder_ = QDir::currentPath();
+    previousRegistry_ = qgetenv("TIVORA_REGISTRY");
+    previousSettings_ = qgetenv("TIVORA_SETTINGS");
+    if (!dir_.isValid()) return;
+    for (const QString& f : {InstallFolder(), DriveC() + QStringLiteral("/dalmero/xuv"), ImageFolder()})
+        QDir().mkpath(f);
+
+    testdb::TempDbDir made;
+    const QString erp = made.Create(QStringLiteral("dalmero.fdb"), testdb::ReadSource(QStringLiteral("sql/erp.sql")));
+    const QString cat = made.Create(QStringLiteral("tolvane.fdb"), testdb::ReadSource(QStringLiteral("sql/tolvane.sql")));
+    if (erp.isEmpty() || cat.isEmpty()) return;
+    if (!QFile::rename(erp, ErpFile()) || !QFile::rename(cat, CatalogueFile())) return;
+
+    WriteServerList((CatalogueFolder() + QStringLiteral("\r\n")).toLocal8Bit());
+    if (withRegistryKey)
+        WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
+                      "\"Directorio\"=\"c:\\\\tivora\"\r\n");
+    else
+        WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
+    WriteSettings();
+    QDir::setCurrent(DriveC());
+    ok_ = true;
+}
+
+World::~World() {
+    QDir::setCurrent(previousFolder_);
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) qunsetenv(name); else qputenv(name, value);
+    };
+    restore("TIVORA_REGISTRY", previousRegistry_);
+    restore("TIVORA_SETTINGS", previousSettings_);
+    Settings::Reload();
+}
+
+void World::WriteServerList(const QByteArray& bytes) {
+    writeFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes);
+}
+
+void World::WriteRegistry(const QByteArray& text) {
+    writeFile(RegistryFile(), text);
+    qputenv("TIVORA_REGISTRY", RegistryFile().toLocal8Bit());
+}
+
+void World::WriteSettings(const QString& extraTolvane, const QString& extraDalmero) {
+    const QString ini = QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=localhost\n%2\n[Dalmero]\nDatabase=%3\n%4\n")
+                            .arg(DriveC(), extraTolvane, ErpFile(), extraDalmero);
+    writeFile(SettingsFile(), ini.toLocal8Bit(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("TIVORA_SETTINGS", SettingsFile().toLocal8Bit());
+    Settings::Reload();
+}
+
+void World::AddArticle(const ArticleRow& a) {
+    auto opt = [](const std::optional<qint64>& v) { return v ? QVariant(qlonglong(*v)) : QVariant(); };
+    ExecErp(QStringLiteral("INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, ACTIVO, "
+                           "FECHA_CAMBIO) VALUES (?, ?, ?, ?, ?, ?, ?, 'S', CAST(? AS TIMESTAMP))"),
+            {a.codigo, a.descripcion, a.unidad, opt(a.categ), opt(a.subcateg),
+             a.precio.isEmpty() ? QVariant() : QVariant(a.precio), a.foto ? QVariant(*a.foto) : QVariant(),
+             a.cambio});
+}
+
+void World::SetCompany(qint64 id, const QString& dateSql, const QString& timeSql) {
+    ExecCatalogue(QStringLiteral("UPDATE OR INSERT INTO COMPANIA (COMP_ID, COMP_NOMBRE, COMP_FECACT, COMP_HORACT) "
+                                 "VALUES (%1, 'Compañía de prueba', %2, %3) MATCHING (COMP_ID)")
+                      .arg(id)
+                      .arg(dateSql == QLatin1String("NULL") ? dateSql : u'\'' + dateSql + u'\'', timeSql));
+}
+
+QList<Row> World::Catalogue(const QString& sql) const { return query(CatalogueFile(), sql, {}, true); }
+QList<Row> World::Erp(const QString& sql) const { return query(ErpFile(), sql, {}, true); }
+void World::ExecCatalogue(const QString& sql, const QVector<QVariant>& params) const {
+    query(CatalogueFile(), sql, params, false);
+}
+void World::ExecErp(const QString& sql, const QVector<QVariant>& params) const { query(ErpFile(), sql, params, false); }
+
+QByteArray World::ReadErrorLog() const {
+    QFile f(ErrorLog());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

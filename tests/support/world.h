@@ -1,0 +1,73 @@
+#pragma once
+// A small world for form and end-to-end tests: drive C as a temporary folder, the install
+// folder c:\tivora with SERVIDORES.cfg, the ERP database (sql/erp.sql) and the catalogue
+// database (sql/tolvane.sql) as embedded files, the image folder c:\wamp\www\tivora\imgarti,
+// a registry file and a settings file (mode 600) named by TIVORA_REGISTRY and TIVORA_SETTINGS.
+// The current folder is drive C while the world lives, so "\ERRORES.TXT" is c/ERRORES.TXT.
+//
+//   World w;
+//   ASSERT_TRUE(w.Ok());
+//   w.AddArticle({"A100", "Café", "UN", 1, 2, "12.50", jpegBytes});
+//   w.SetCompany(3, "2020-04-20", "10:30:00");
+//   ... build the forms (Tfaccesoze, Tfdqor) and drive them ...
+//   auto rows = w.Catalogue("SELECT ARTI_COD FROM ARTICULOS");
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <optional>
+
+#include "platform/dbtypes.h"
+
+struct ArticleRow {
+    QByteArray codigo;
+    QByteArray descripcion;
+    QByteArray unidad;
+    std::optional<qint64> categ;
+    std::optional<qint64> subcateg;
+    QString precio;                     // decimal text, empty for null
+    std::optional<QByteArray> foto;     // null when absent
+    QString cambio = QStringLiteral("2020-01-01 00:00:00");  // change time, as a timestamp literal
+};
+
+class World {
+public:
+    // serverList: the lines of SERVIDORES.cfg; by default the catalogue folder alone.
+    explicit World(bool withRegistryKey = true);
+    ~World();
+    bool Ok() const { return ok_; }
+
+    QString Root() const { return dir_.path(); }
+    QString DriveC() const { return dir_.path() + QStringLiteral("/c"); }
+    QString InstallFolder() const { return DriveC() + QStringLiteral("/tivora"); }
+    QString CatalogueFolder() const { return InstallFolder(); }  // the server entry for the catalogue
+    QString CatalogueFile() const { return InstallFolder() + QStringLiteral("/tolvane.fdb"); }
+    QString ErpFile() const { return DriveC() + QStringLiteral("/dalmero/xuv/dalmero.fdb"); }
+    QString ImageFolder() const { return DriveC() + QStringLiteral("/wamp/www/tivora/imgarti"); }
+    QString ErrorLog() const { return DriveC() + QStringLiteral("/ERRORES.TXT"); }
+    QString RegistryFile() const { return dir_.path() + QStringLiteral("/registry.reg"); }
+    QString SettingsFile() const { return dir_.path() + QStringLiteral("/tivora.ini"); }
+
+    // Rewrites files of the world (the settings are read again).
+    void WriteServerList(const QByteArray& bytes);
+    void WriteRegistry(const QByteArray& text);
+    void WriteSettings(const QString& extraTolvane = {}, const QString& extraDalmero = {});
+
+    // ERP and catalogue contents (embedded; never while a server holds the files).
+    void AddArticle(const ArticleRow& a);
+    void SetCompany(qint64 id, const QString& dateSql /* "2020-04-20" or "NULL" */,
+                    const QString& timeSql /* "'10:30:00'" or "NULL" */);
+    QList<Row> Catalogue(const QString& sql) const;
+    QList<Row> Erp(const QString& sql) const;
+    void ExecCatalogue(const QString& sql, const QVector<QVariant>& params = {}) const;
+    void ExecErp(const QString& sql, const QVector<QVariant>& params = {}) const;
+    QByteArray ReadErrorLog() const;
+
+private:
+    QTemporaryDir dir_;
+    QString previousFolder_;
+    QByteArray previousRegistry_, previousSettings_;
+    bool ok_ = false;
+};
