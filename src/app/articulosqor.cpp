@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
     InitCommandLine(argc, argv);
+    // The parameters are taken: a password given on the command line must not stay readable
+    // in the process listing (nor in the application's own copy of the arguments).
+    BlankParamArgument(3);
     TApplication app(argc, argv);
 
     // A failure while a form or the data module is built is fatal; a failure of the access

@@ -119,7 +119,10 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    QFont narrow(QStringLiteral("Arial Narrow"), 8);
+    QFont narrow;
+    narrow.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                        QStringLiteral("DejaVu Sans Condensed")});
+    narrow.setPointSize(8);
     SpeedButton1 = new TSpeedButton(Panel1);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("F5: Exportar"));
@@ -365,8 +368,6 @@ void Tfaccesoze::FormActivate(QObject*) {
     Servidor->setCurrentIndex(0);
     Tusua->setText(ParamStr(2));
     TClave->setText(ParamStr(3));
-    // The password has been taken: it need not stay readable in the process listing.
-    BlankParamArgument(3);
     Cia->setText(ParamStr(4));
     CiaExit(this);
     if (!fdqor->Tolvane->Connected()) return;
