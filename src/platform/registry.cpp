@@ -249,16 +249,16 @@ private:
             v.type = REG_DWORD;
             for (int i = 0; i < 4; ++i) v.data.append(char((n >> (8 * i)) & 0xFF));
         } else if (rest.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
-            QStringView spec = rest.mid(3);
+            QStringView typed = rest.mid(3);
             quint32 type = REG_BINARY;
-            if (spec.startsWith(QLatin1Char('('))) {
-                const qsizetype close = spec.indexOf(QLatin1Char(')'));
-                if (close < 0 || !parseHexNumber(spec.mid(1, close - 1), 8, &type))
+            if (typed.startsWith(QLatin1Char('('))) {
+                const qsizetype close = typed.indexOf(QLatin1Char(')'));
+                if (close < 0 || !parseHexNumber(typed.mid(1, close - 1), 8, &type))
                     return (*why = QStringLiteral("tipo hex() no válido"), false);
-                spec = spec.mid(close + 1);
+                typed = typed.mid(close + 1);
             }
-            if (!spec.startsWith(QLatin1Char(':'))) return (*why = QStringLiteral("falta ':'"), false);
-            if (!hexBytes(spec.mid(1), &v.data)) return (*why = QStringLiteral("bytes hex no válidos"), false);
+            if (!typed.startsWith(QLatin1Char(':'))) return (*why = QStringLiteral("falta ':'"), false);
+            if (!hexBytes(typed.mid(1), &v.data)) return (*why = QStringLiteral("bytes hex no válidos"), false);
             v.type = type;
             v.wideText = wide_;
         } else {
