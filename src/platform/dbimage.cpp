@@ -95,12 +95,12 @@ void TEDBImage::SaveToFile(const QString& nativePath) const {
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            throw Exception(QStringLiteral("Stream write error"));
+            throw EWriteError(QStringLiteral("Stream write error"));
         }
         p += n;
         left -= n;
     }
-    if (::close(fd) != 0) throw Exception(QStringLiteral("Stream write error"));
+    if (::close(fd) != 0) throw EWriteError(QStringLiteral("Stream write error"));
 }
 
 // Decoded only here, when the control is painted; bytes that are no picture paint nothing.
