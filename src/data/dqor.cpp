@@ -161,7 +161,7 @@ QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const
         }
         if (M.startsWith(QLatin1String("key"))) {
             QString list;
-            const QStringList index = DataSet->property("IndexFieldNames").toString().split(u';', Qt::SkipEmptyParts);
+            const QStringList index = DataSet->IndexFieldNames.split(u';', Qt::SkipEmptyParts);
             for (TField* f : DataSet->Fields())
                 for (const QString& name : index)
                     if (name.trimmed().compare(f->FieldName, Qt::CaseInsensitive) == 0) {

@@ -132,6 +132,7 @@ public:
     QString CommandText;
     TParams Params;
     int PacketRecords = -1;  // stored only: the provider hands over every row at once
+    QString IndexFieldNames;  // fields of the current index, separated by ";" (none by default)
     TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
     TCustomProvider* Provider() const;  // by ProviderName among the owner's children; raises when missing

@@ -84,7 +84,7 @@ TEST(ErrorTexts, ClientCase) {
     b->SetDataSet(&ds);
     auto* c = new TField(&ds, QStringLiteral("C"), ftInteger);
     c->SetDataSet(&ds);
-    ds.setProperty("IndexFieldNames", QStringLiteral("A;C"));
+    ds.IndexFieldNames = QStringLiteral("A;C");
 
     const Case cases[] = {
         {"master", QStringLiteral("Cannot delete master record with details"),
