@@ -237,8 +237,9 @@ report() {
   echo "== ARTICULOS in the catalogue"
   isql "$catalogue" <<'EOF'
 SET LIST OFF;
-SELECT ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_ACTIVO,
-       CAST(SUBSTRING(ARTI_FOTO FROM 1 FOR 80) AS VARCHAR(80)) AS ARTI_FOTO
+SELECT ARTI_COD, SUBSTRING(ARTI_DES FROM 1 FOR 40) AS ARTI_DES, ARTI_UNIDAD,
+       CATE_ID, SUCA_ID, ARTI_ACTIVO,
+       CAST(SUBSTRING(ARTI_FOTO FROM 1 FOR 60) AS VARCHAR(60)) AS ARTI_FOTO
   FROM ARTICULOS ORDER BY ARTI_COD;
 SELECT COMP_ID, COMP_FECACT, COMP_HORACT FROM COMPANIA;
 EOF
@@ -266,7 +267,7 @@ if [ "$mode" = setup ]; then
   setup
   exit 0
 fi
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" --app-only
 setup
 
 if [ -n "${DISPLAY:-}" ] && [ "$headless" = 0 ]; then
