@@ -38,7 +38,11 @@ port=3050
 say() { printf 'firebird-server: %s\n' "$*"; }
 die() { printf 'firebird-server: error: %s\n' "$*" >&2; exit 1; }
 
-listening() { timeout 1 bash -c "exec 3<>/dev/tcp/$host/$port" 2>/dev/null; }
+# "localhost" may resolve to ::1 only, so the server may listen on either loopback address.
+listening() {
+  timeout 1 bash -c "exec 3<>/dev/tcp/$host/$port" 2>/dev/null ||
+    timeout 1 bash -c "exec 3<>/dev/tcp/::1/$port" 2>/dev/null
+}
 
 # The process id that start saved, when that process still runs the server.
 our_pid() {

@@ -301,7 +301,7 @@ TEST_F(CatalogueDb, ExecuteRunsTheClientsStatementOnlyWhenTheProviderAllowsComma
 TEST_F(CatalogueDb, BlobOfSeveralMegabytesIsWrittenAndReadBackUnchanged) {
     MakeUploadFields();
     QByteArray picture(4 * 1024 * 1024 + 3, '\0');
-    for (int i = 0; i < picture.size(); ++i) picture[i] = char((i * 7919) >> 3);
+    for (int i = 0; i < picture.size(); ++i) picture[i] = char((qint64(i) * 7919) >> 3);
     Lookup("A1");
     cArticuloze->Edit();
     cArticuloze->FieldByName("ARTI_FOTO")->SetAsBytes(picture);
