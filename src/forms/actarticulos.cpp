@@ -1,6 +1,7 @@
 #include "forms/actarticulos.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 
@@ -146,21 +147,35 @@ void Tfactarticulos::PngSpeedButton1Click(QObject*) { Close(); }
 
 void Tfactarticulos::FormClose(QObject*, TCloseAction&) { CArticulos->Close(); }
 
+void Tfactarticulos::DoKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    // Alt+F4 is the window system's close request (the window manager's, when one runs); the
+    // form itself binds no key.
+    if (key == Qt::Key_F4 && shift == Qt::AltModifier) Close();
+}
+
 QString Tfactarticulos::LiteralSQL(const QString& text) {
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
 }
 
-QString Tfactarticulos::RutaImagen(const QString& fileName) {
-    const QString folder = QDir::cleanPath(NativePath(CarpetaImagenes()));
-    // The name must stay a plain file name of the folder: no separator, no drive, no climbing.
-    if (fileName.contains(u'\\') || fileName.contains(u'/') || fileName.contains(u':') || fileName == QLatin1String("..") ||
-        fileName == QLatin1String("."))
-        return {};
-    const QString path = NativePath(CarpetaImagenes() + fileName);
-    if (!IsInsideFolder(path, folder) || QDir::cleanPath(QFileInfo(path).absolutePath()) != folder) return {};
-    return path;
+QString Tfactarticulos::SentenciaOrigen(const QString& fecha, const QString& hora) {
+    return QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA(") + LiteralSQL(fecha) + u',' + LiteralSQL(hora) + u')';
+}
+
+QString Tfactarticulos::SentenciaCompania(const QString& fecha, const QString& hora) {
+    // The company id is never part of the text: it goes in the bound parameter.
+    return QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = ") + LiteralSQL(fecha) + QStringLiteral(", COMP_HORACT = ") +
+           LiteralSQL(hora) + QStringLiteral(" WHERE COMP_ID = :COMP_ID");
+}
+
+QByteArray Tfactarticulos::RutaImagen(const QByteArray& folder, const QByteArray& fileName) {
+    // A plain name of the folder: no separator of either kind, no drive, nothing that would
+    // cut the path short, and not the folder itself or its parent.
+    if (folder.isEmpty() || fileName.isEmpty() || fileName == "." || fileName == "..") return {};
+    for (const char c : fileName)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0') return {};
+    return folder + '/' + fileName;
 }
 
 void Tfactarticulos::FormActivate(QObject*) {
@@ -170,14 +185,15 @@ void Tfactarticulos::FormActivate(QObject*) {
     CArticulos->Close();
     const QString fecha = QLocale::system().toString(faccesoze->EFecIni->date(), QLocale::ShortFormat);
     const QString hora = faccesoze->EHora->Text();
-    CArticulos->CommandText =
-        QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA(") + LiteralSQL(fecha) + u',' + LiteralSQL(hora) + u')';
+    CArticulos->CommandText = SentenciaOrigen(fecha, hora);
     CArticulos->Open();
 
+    // What every article shares, worked out once.
     const QString cia = faccesoze->Cia->text();
-    const QByteArray urlBase = (QStringLiteral("http://") + Settings::Current().ServerAddress() +
-                                QStringLiteral("/tivora/imgarti/"))
-                                   .toLocal8Bit();
+    const QByteArray ciaBytes = cia.toLocal8Bit();
+    const QByteArray urlBase =
+        (QStringLiteral("http://") + Settings::Current().ServerAddress() + QStringLiteral("/tivora/imgarti/")).toLocal8Bit();
+    const QByteArray carpeta = QFile::encodeName(QDir::cleanPath(NativePath(CarpetaImagenes())));
 
     while (!CArticulos->Eof()) {
         // Codes travel as bytes: what the ERP holds is what the catalogue gets.
@@ -195,7 +211,7 @@ void Tfactarticulos::FormActivate(QObject*) {
         } else {
             Carticuloze->Edit();
         }
-        const QByteArray nombreImagen = cia.toLocal8Bit() + '-' + codigo + ".jpg";
+        const QByteArray nombreImagen = ciaBytes + '-' + codigo + ".jpg";
         CarticulozeARTI_DES->SetAsBytes(CArticulosDESCRIPCION->AsBytes());
         CarticulozeARTI_UNIDAD->SetAsBytes(CArticulosUNIDAD->AsBytes());
         CarticulozeCATE_ID->SetAsInteger(CArticulosCATEG->AsInteger());
@@ -214,7 +230,7 @@ void Tfactarticulos::FormActivate(QObject*) {
         if (conFoto) {
             Panel2->setText(QStringLiteral("Exportando imagen articulo ") + codigoTexto + QStringLiteral("..."));
             Repaint();
-            const QString ruta = RutaImagen(QString::fromLocal8Bit(nombreImagen));
+            const QByteArray ruta = RutaImagen(carpeta, nombreImagen);
             if (!ruta.isEmpty()) EDBImage1->SaveToFile(ruta);
         }
         CArticulos->Next();
@@ -223,11 +239,9 @@ void Tfactarticulos::FormActivate(QObject*) {
     // The window's start as shown goes back onto the company's row.
     TClientDataSet* cborrar = faccesoze->CBorrar;
     cborrar->Close();
-    cborrar->CommandText = QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = ") + LiteralSQL(fecha) +
-                           QStringLiteral(", COMP_HORACT = ") + LiteralSQL(hora) +
-                           QStringLiteral(" WHERE COMP_ID = :COMP_ID");
+    cborrar->CommandText = SentenciaCompania(fecha, hora);
     cborrar->Params.Clear();
-    cborrar->Params.Add(QStringLiteral("COMP_ID"), ftString, ptInput).Value = cia.toLocal8Bit();
+    cborrar->Params.Add(QStringLiteral("COMP_ID"), ftString, ptInput).Value = ciaBytes;
     cborrar->Execute();
 
     Panel2->setVisible(false);

@@ -54,14 +54,20 @@ public:
 
     // The image folder, as the system names it.
     static QString CarpetaImagenes() { return QStringLiteral("c:\\wamp\\www\\tivora\\imgarti\\"); }
-    // The native path of an article's picture file, or empty when it would leave the image folder.
-    static QString RutaImagen(const QString& fileName);
+    // The native path of a picture file: the folder (native, as the file system's bytes) and
+    // the file name joined, or empty when the name would leave the folder (a separator, a
+    // drive, a NUL byte). Names stay bytes: an 8-bit article code names its file as stored.
+    static QByteArray RutaImagen(const QByteArray& folder, const QByteArray& fileName);
     // Text made an SQL string literal: between single quotes, each single quote doubled.
     static QString LiteralSQL(const QString& text);
+    // The source statement and the company update for the window's date and time texts.
+    static QString SentenciaOrigen(const QString& fecha, const QString& hora);
+    static QString SentenciaCompania(const QString& fecha, const QString& hora);
 
 protected:
     void DoActivate() override { FormActivate(this); }
     void DoClose(TCloseAction& action) override { FormClose(this, action); }
+    void DoKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

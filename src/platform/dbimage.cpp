@@ -78,13 +78,14 @@ void TEDBImage::LoadPicture() {
     update();
 }
 
-void TEDBImage::SaveToFile(const QString& nativePath) const {
+void TEDBImage::SaveToFile(const QString& nativePath) const { SaveToFile(QFile::encodeName(nativePath)); }
+
+void TEDBImage::SaveToFile(const QByteArray& nativePath) const {
     if (!loaded_ || !isBlob_) return;
-    const QByteArray name = QFile::encodeName(nativePath);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
-        const QString full = QDir::cleanPath(QFileInfo(nativePath).absoluteFilePath());
+        const QString full = QDir::cleanPath(QFileInfo(QFile::decodeName(nativePath)).absoluteFilePath());
         throw EFCreateError(QStringLiteral("Cannot create file \"") + full + QStringLiteral("\". ") +
                             QString::fromLocal8Bit(std::strerror(err)));
     }

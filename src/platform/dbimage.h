@@ -34,6 +34,9 @@ public:
     // truncating it. Writes nothing when the current row's picture is not loaded or the field
     // is no blob field. Raises EFCreateError when the file cannot be created.
     void SaveToFile(const QString& nativePath) const;
+    // The same with the path as the file system's bytes, for names that are no valid text in
+    // the locale's encoding (an 8-bit article code kept as stored).
+    void SaveToFile(const QByteArray& nativePath) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

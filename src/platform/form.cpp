@@ -73,6 +73,8 @@ int TForm::ShowModal() {
             w->setEnabled(false);
             disabled.append(w);
         }
+    // A form owned by one of those was disabled with its owner; a window can be enabled on its own.
+    setEnabled(true);
     QEventLoop loop;
     modalLoop_ = &loop;
     modalResult_ = 0;

@@ -1,0 +1,803 @@
+// The upload form and the upload run, through the real forms: the access form connected to
+// the world's embedded catalogue, then the export, which shows the upload form modally; its
+// activation is the run. The form is looked at while it shows and then closed as the operator
+// would close it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <functional>
+#include <optional>
+
+#include <cstdio>
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "data/dqor.h"
+#include "forms/accesoze.h"
+#include "forms/actarticulos.h"
+#include "platform/application.h"
+#include "platform/dbgrid.h"
+#include "platform/dbimage.h"
+#include "platform/dbnavigator.h"
+#include "platform/settings.h"
+#include "platform/speedbutton.h"
+#include "platform/timeedit.h"
+#include "support/dialogrecorder.h"
+#include "support/world.h"
+
+namespace {
+
+// ---------------------------------------------------------------- pictures and files
+
+QByteArray Picture(const char* format) {
+    QImage img(16, 12, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+// Bytes that are no picture at all, beginning 01 00.
+const QByteArray kNoPicture = QByteArray("\x01\x00\x7F\x00garbage\r\n\x1A", 14);
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A file named by the file system's bytes.
+QByteArray ReadRaw(const QByteArray& path) {
+    QByteArray bytes;
+    if (FILE* f = std::fopen(path.constData(), "rb")) {
+        char buf[4096];
+        while (const size_t n = std::fread(buf, 1, sizeof buf, f)) bytes.append(buf, qsizetype(n));
+        std::fclose(f);
+        return bytes;
+    }
+    return QByteArray("<missing>");
+}
+
+// Every file below a folder, by its path relative to it.
+QSet<QString> FilesBelow(const QString& root) {
+    QSet<QString> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files.insert(QDir(root).relativeFilePath(it.next()));
+    return files;
+}
+
+// The names in a folder as the file system's bytes (QDir would decode them).
+QList<QByteArray> RawNames(const QString& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (dirent* e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..") names << name;
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------- showing the upload form
+
+enum class How { Salir, CloseRequest, AltF4 };
+
+const char* NameOf(How how) {
+    switch (how) {
+    case How::Salir: return "Salir";
+    case How::CloseRequest: return "close request of the window system (close box, system menu)";
+    case How::AltF4: return "Alt+F4";
+    }
+    return "";
+}
+
+void RequestClose(Tfactarticulos* f, How how) {
+    switch (how) {
+    case How::Salir: QTest::mouseClick(f->PngSpeedButton1, Qt::LeftButton); break;
+    case How::CloseRequest: {
+        // What the window manager sends for the close box and the system menu's entry.
+        QCloseEvent e;
+        QApplication::sendEvent(f->windowHandle(), &e);
+        break;
+    }
+    case How::AltF4: {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : f, Qt::Key_F4, Qt::AltModifier);
+        break;
+    }
+    }
+}
+
+// Runs `start`, which shows the upload form modally, and waits for the form's activation; the
+// run is that activation, so once the form is the active one the run has ended. `look` then
+// sees the form as the operator would, and the form is closed the way asked. A form that is
+// never activated or does not close is closed all the same after a while, and the test fails,
+// so that nothing blocks.
+void WithUploadForm(const std::function<void()>& start, const std::function<void(Tfactarticulos*)>& look,
+                    How how = How::Salir) {
+    QElapsedTimer clock;
+    clock.start();
+    bool looked = false;
+    qint64 closingSince = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        Tfactarticulos* f = factarticulos;
+        if (!f || !f->Modal()) return;
+        if (!looked) {
+            if (TForm::ActiveForm() != f) {
+                if (clock.elapsed() > 20000) {
+                    ADD_FAILURE() << "the upload form was never activated";
+                    looked = true;
+                    closingSince = clock.elapsed();
+                    f->Close();
+                }
+                return;
+            }
+            looked = true;
+            if (look) look(f);
+            closingSince = clock.elapsed();
+            RequestClose(f, how);
+            return;
+        }
+        if (clock.elapsed() - closingSince > 5000) {
+            ADD_FAILURE() << "the upload form did not close with " << NameOf(how);
+            closingSince = clock.elapsed();
+            f->Close();
+        }
+    });
+    timer.start();
+    start();
+}
+
+// Notes the caption of the upload form's status panel at each repaint of the form while the
+// panel shows: the repaint sends the form its update request at once, whether or not the
+// window is already on screen (offscreen, the activation comes before the first exposure).
+class PanelRepaints : public QObject {
+public:
+    PanelRepaints() { qApp->installEventFilter(this); }
+    ~PanelRepaints() override { qApp->removeEventFilter(this); }
+    QStringList captions;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest)
+            if (auto* form = qobject_cast<Tfactarticulos*>(o); form && form->Panel2->isVisible())
+                captions << form->Panel2->text();
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------- the world and the forms
+
+const QString kUrl = QStringLiteral("http://localhost/tivora/imgarti/");
+const QString kSelectArticles =
+    QStringLiteral("SELECT ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, ARTI_ACTIVO FROM ARTICULOS "
+                   "ORDER BY ARTI_COD");
+
+ArticleRow Article(const QByteArray& code, std::optional<QByteArray> foto = std::nullopt, std::optional<qint64> categ = 1) {
+    return {code, "Desc " + code, "UN", categ, 2, QStringLiteral("12.50"), std::move(foto),
+            QStringLiteral("2020-05-01 12:00:00")};
+}
+
+// The two forms as start-up builds them (the access form, then the data module) and as the
+// program's end frees them (the data module first).
+class Forms {
+public:
+    Forms() {
+        acceso = new Tfaccesoze();
+        modulo = new Tfdqor(nullptr);
+        acceso->show();
+        activated = QTest::qWaitForWindowActive(acceso);
+    }
+    ~Forms() {
+        if (Application->MainForm == acceso) Application->MainForm = nullptr;
+        delete modulo;
+        delete acceso;
+    }
+    // As the operator connects: user, password, company, then leaving the company field.
+    void Connect(const QString& cia = QStringLiteral("3")) {
+        acceso->Tusua->setText(QStringLiteral("SYSDBA"));
+        acceso->TClave->setText(QStringLiteral("clave"));
+        acceso->Cia->setText(cia);
+        acceso->CiaExit(acceso->Cia);
+    }
+    // The export button, with the upload form looked at and closed as asked.
+    void Export(const std::function<void(Tfactarticulos*)>& look = {}, How how = How::Salir) {
+        WithUploadForm([this] { acceso->SpeedButton1Click(acceso->SpeedButton1); }, look, how);
+    }
+
+    Tfaccesoze* acceso = nullptr;
+    Tfdqor* modulo = nullptr;
+    bool activated = false;
+};
+
+class UploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(w.Ok());
+        w.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
+    }
+
+    // Builds the forms and connects as company 3.
+    Forms& Connected(const QString& cia = QStringLiteral("3")) {
+        forms.emplace();
+        EXPECT_TRUE(forms->activated);
+        forms->Connect(cia);
+        EXPECT_TRUE(forms->acceso->SpeedButton1->isEnabled()) << dialogs.Texts().join(u'\n').toStdString();
+        return *forms;
+    }
+
+    QList<Row> Articles() const { return w.Catalogue(kSelectArticles); }
+    std::optional<Row> ArticleIn(const QByteArray& code) const {
+        for (const Row& r : Articles())
+            if (r.value(0).toByteArray() == code) return r;
+        return std::nullopt;
+    }
+    Row Company() const { return w.Catalogue(QStringLiteral("SELECT COMP_FECACT, COMP_HORACT FROM COMPANIA WHERE COMP_ID = 3")).value(0); }
+    QString Image(const QString& name) const { return w.ImageFolder() + u'/' + name; }
+    // The error log's records; each ends in CR LF (a message may hold line feeds of its own).
+    QList<QByteArray> LogRecords() const {
+        QList<QByteArray> records;
+        for (const QByteArray& r : w.ReadErrorLog().split('\r'))
+            if (!r.trimmed().isEmpty()) records << (r.startsWith('\n') ? r.mid(1) : r);
+        return records;
+    }
+
+    World w;
+    DialogRecorder dialogs;
+    std::optional<Forms> forms;  // freed before the world and the recorder
+    void TearDown() override { forms.reset(); }
+};
+
+// ================================================================ the form (opening, components, closing)
+
+TEST_F(UploadTest, FormAsBuilt) {
+    Forms& f = Connected();
+    auto* form = new Tfactarticulos(f.acceso);
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Productos actualizados"));
+    EXPECT_EQ(form->pos(), QPoint(194, 108));
+    EXPECT_EQ(form->size(), QSize(854, 461));  // the client area of the outer 870 x 500
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_EQ(form->parent(), f.acceso);
+
+    // The navigator strip: four buttons, all disabled, no data source.
+    EXPECT_EQ(form->DBNavigator2->DataSource(), nullptr);
+    for (auto b : {TDBNavigator::nbFirst, TDBNavigator::nbPrior, TDBNavigator::nbNext, TDBNavigator::nbLast})
+        EXPECT_FALSE(form->DBNavigator2->ButtonOf(b)->isEnabled()) << b;
+    EXPECT_EQ(form->DBNavigator2->findChildren<QToolButton*>().size(), 4);
+
+    EXPECT_FALSE(form->Panel2->isVisibleTo(form));
+    EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(240, 88, 250, 41));
+    EXPECT_EQ(form->PngSpeedButton1->text(), QStringLiteral("Salir"));
+    EXPECT_EQ(form->PngSpeedButton1->geometry(), QRect(792, 2, 57, 33));
+    EXPECT_EQ(form->PngSpeedButton1->focusPolicy(), Qt::NoFocus);
+
+    // The hidden picture control on the picture column of the source.
+    EXPECT_FALSE(form->EDBImage1->isVisibleTo(form));
+    EXPECT_EQ(form->EDBImage1->DataSource(), form->DArticulos);
+    EXPECT_EQ(form->EDBImage1->DataField(), QStringLiteral("FOTO"));
+    EXPECT_TRUE(form->EDBImage1->AutoDisplay());
+    EXPECT_EQ(form->DArticulos->DataSet(), form->CArticulos);
+
+    // Six columns; the picture and the active flag are never shown.
+    const QStringList columns{"CODIGO", "DESCRIPCION", "UNIDAD", "CATEG", "SUBCATEG", "PRECIO"};
+    EXPECT_EQ(form->DBGridEh2->Columns(), columns);
+    EXPECT_EQ(form->DBGridEh2->DataSource(), form->DArticulos);
+    EXPECT_EQ(form->DBGridEh2->Model()->columnCount(), 6);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(form->DBGridEh2->ColumnTitle(c), columns[c]);
+
+    EXPECT_FALSE(form->CArticulos->Active());
+    EXPECT_FALSE(form->Carticuloze->Active());
+}
+
+TEST_F(UploadTest, ExportShowsTheFormModallyAndThenEndsTheProgram) {
+    Forms& f = Connected();
+    Application->MainForm = f.acceso;
+    QPointer<Tfactarticulos> shown;
+    f.Export([&](Tfactarticulos* form) {
+        shown = form;
+        EXPECT_EQ(form->parent(), f.acceso);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(f.acceso->isEnabled()) << "the access form takes no input meanwhile";
+        EXPECT_EQ(form->pos(), QPoint(194, 108));
+        EXPECT_EQ(form->size(), QSize(854, 461));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && form->DBGridEh2->isAncestorOf(focus)) << "the grid takes the focus";
+
+        // An empty source: no rows, an empty footer, the panel hidden again.
+        EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
+        EXPECT_EQ(form->DBGridEh2->FooterText(0, 0), QString());
+        EXPECT_FALSE(form->Panel2->isVisible());
+
+        // Esc and F5 do nothing on this form.
+        QTest::keyClick(focus ? focus : form, Qt::Key_Escape);
+        QTest::keyClick(focus ? focus : form, Qt::Key_F5);
+        EXPECT_TRUE(form->Modal());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(f.acceso->findChildren<Tfactarticulos*>().size(), 1);
+    });
+    ASSERT_TRUE(shown);
+    // Hidden, not freed; the access form closed, which for the main form ends the program.
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(factarticulos, shown.data());
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(f.acceso->isEnabled());
+
+    // A run exports at most once.
+    WithUploadForm([&] { f.acceso->SpeedButton1Click(f.acceso); }, {});
+    EXPECT_EQ(f.acceso->findChildren<Tfactarticulos*>().size(), 1);
+}
+
+TEST_F(UploadTest, EveryWayOfClosingRunsFormCloseAndHidesTheForm) {
+    w.AddArticle(Article("A1"));
+    for (How how : {How::Salir, How::CloseRequest, How::AltF4}) {
+        SCOPED_TRACE(NameOf(how));
+        Forms& f = Connected();
+        QPointer<Tfactarticulos> shown;
+        f.Export(
+            [&](Tfactarticulos* form) {
+                shown = form;
+                EXPECT_TRUE(form->CArticulos->Active());
+                EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 1);
+            },
+            how);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->Modal());
+        EXPECT_FALSE(shown->isVisible());
+        EXPECT_FALSE(shown->CArticulos->Active()) << "FormClose closes the source";
+        EXPECT_EQ(shown->DBGridEh2->Model()->rowCount(), 0);
+        EXPECT_FALSE(f.acceso->isVisible());
+        forms.reset();
+    }
+}
+
+TEST_F(UploadTest, ResizingKeepsTheGridFilledAndThePanelsInPlace) {
+    w.AddArticle(Article("A1"));
+    Connected().Export([](Tfactarticulos* form) {
+        form->resize(1000, 600);
+        EXPECT_EQ(form->DBGridEh2->geometry(), QRect(0, 0, 1000, 600 - 37 - 18));
+        EXPECT_EQ(form->DBNavigator2->geometry(), QRect(0, 600 - 37 - 18, 1000, 18));
+        EXPECT_EQ(form->Panel1->geometry(), QRect(0, 600 - 37, 1000, 37));
+        EXPECT_EQ(form->Panel2->geometry(), QRect(240, 88, 250, 41));
+        EXPECT_EQ(form->PngSpeedButton1->geometry(), QRect(792, 2, 57, 33));
+    });
+}
+
+TEST_F(UploadTest, EditsInTheGridNeverReachADatabase) {
+    w.AddArticle(Article("A1", Picture("JPG")));
+    w.AddArticle(Article("A2"));
+    const QList<Row> erpBefore = w.Erp(QStringLiteral("SELECT * FROM ARTICULO ORDER BY CODIGO"));
+    QList<Row> catalogueAfterRun;
+    Connected().Export([&](Tfactarticulos* form) {
+        catalogueAfterRun = Articles();
+        TDBGridModel* model = form->DBGridEh2->Model();
+        ASSERT_EQ(model->rowCount(), 2);
+        // Sort by a title, change a description, delete a row.
+        form->DBGridEh2->TitleClick(0);
+        form->DBGridEh2->TitleClick(0);
+        EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("Cambiada")));
+        form->CArticulos->First();
+        form->CArticulos->Delete();
+        EXPECT_EQ(model->rowCount(), 1);
+    });
+    EXPECT_EQ(Articles(), catalogueAfterRun);
+    EXPECT_EQ(w.Erp(QStringLiteral("SELECT * FROM ARTICULO ORDER BY CODIGO")), erpBefore);
+    EXPECT_EQ(catalogueAfterRun.size(), 2);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+}
+
+// ================================================================ the upload run
+
+TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
+    const QByteArray jpeg = Picture("JPG");
+    ASSERT_FALSE(jpeg.isEmpty());
+    w.AddArticle({"A100", "Caf\xe9 molido", "KG", 7, 8, "12.50", jpeg, "2020-04-20 10:30:00"});
+    w.AddArticle({"B200", "Azucar nueva", "BOL", 3, 4, "1.00", std::nullopt, "2020-04-21 00:00:00"});
+    w.AddArticle({"C300", "Sal", "UN", 5, 6, "0.50", std::nullopt, "2020-06-01 00:00:00"});
+    w.AddArticle({"D400", "Vieja", "UN", 1, 1, "1.00", jpeg, "2020-04-20 10:29:59"});  // before the window
+    // The source's flag is not uploaded (the trigger would move the change times).
+    w.ExecErp(QStringLiteral("ALTER TRIGGER ARTICULO_CAMBIO INACTIVE"));
+    w.ExecErp(QStringLiteral("UPDATE ARTICULO SET ACTIVO = 'N'"));
+    w.ExecCatalogue(QStringLiteral("INSERT INTO ARTICULOS VALUES ('B200', 'Azucar', 'UN', 9, 9, ?, 'N')"),
+                    {QByteArray("http://viejo/tivora/imgarti/3-B200.jpg")});
+    QFile::remove(Image(QStringLiteral("3-A100.jpg")));
+    {
+        QFile old(Image(QStringLiteral("3-A100.jpg")));  // an older, longer file of the same name
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(jpeg.size() * 2, 'x'));
+    }
+
+    Connected().Export([&](Tfactarticulos* form) {
+        EXPECT_FALSE(form->Panel2->isVisible());
+        EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3) << "every row read stays in the grid";
+        EXPECT_EQ(form->DBGridEh2->Model()->CellText(0, 0), QStringLiteral("A100"));
+        EXPECT_EQ(form->CArticulos->RecNo(), 3) << "the source stays at its last row";
+        EXPECT_FALSE(form->EDBImage1->Decoded()) << "the hidden picture control never decodes";
+        EXPECT_FALSE(form->EDBImage1->isVisible());
+        const QString date = QLocale::system().toString(QDate(2020, 4, 20), QLocale::ShortFormat);
+        EXPECT_EQ(form->CArticulos->CommandText,
+                  QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('%1','10:30:00')").arg(date));
+    });
+
+    const QList<Row> rows = Articles();
+    ASSERT_EQ(rows.size(), 3);
+    const Row expected[] = {
+        {QByteArray("A100"), QByteArray("Caf\xe9 molido"), QByteArray("KG"), 7LL, 8LL, (kUrl + "3-A100.jpg").toLatin1(),
+         QByteArray("S")},
+        {QByteArray("B200"), QByteArray("Azucar nueva"), QByteArray("BOL"), 3LL, 4LL,
+         QByteArray("http://viejo/tivora/imgarti/3-B200.jpg"), QByteArray("S")},  // keeps its earlier URL
+        {QByteArray("C300"), QByteArray("Sal"), QByteArray("UN"), 5LL, 6LL, QVariant(), QByteArray("S")},  // no URL
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i], expected[i]) << i;
+
+    EXPECT_EQ(ReadFile(Image(QStringLiteral("3-A100.jpg"))), jpeg);
+    EXPECT_EQ(RawNames(w.ImageFolder()), QList<QByteArray>{"3-A100.jpg"});
+    const Row company = Company();
+    EXPECT_EQ(company.value(0).toDate(), QDate(2020, 4, 20));
+    EXPECT_EQ(company.value(1).toByteArray(), QByteArray("10:30:00"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(w.ReadErrorLog().isEmpty());
+}
+
+TEST_F(UploadTest, CompanyRowTakesTheWindowAsShownWhenTheRunStarts) {
+    w.AddArticle({"A1", "Uno", "UN", 1, 1, "1.00", std::nullopt, "2020-03-01 08:15:00"});
+    w.AddArticle({"A0", "Antes", "UN", 1, 1, "1.00", std::nullopt, "2020-03-01 08:14:59"});
+    Forms& f = Connected();
+    // The operator moves the window's start back before exporting.
+    f.acceso->EFecIni->setDate(QDate(2020, 3, 1));
+    f.acceso->EHora->SetText(QStringLiteral("08:15:00"));
+    f.Export();
+    EXPECT_TRUE(ArticleIn("A1").has_value());
+    EXPECT_FALSE(ArticleIn("A0").has_value());
+    const Row company = Company();
+    EXPECT_EQ(company.value(0).toDate(), QDate(2020, 3, 1));
+    EXPECT_EQ(company.value(1).toByteArray(), QByteArray("08:15:00"));
+}
+
+TEST_F(UploadTest, PictureFilesHoldTheBytesUnchangedWhateverTheyAre) {
+    const struct {
+        const char* code;
+        QByteArray bytes;
+    } cases[] = {
+        {"J1", Picture("JPG")},
+        {"P1", Picture("PNG")},
+        {"X1", kNoPicture},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.code;
+        w.AddArticle(Article(c.code, c.bytes));
+    }
+    Connected().Export();
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFile(Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.code)))), c.bytes) << c.code;
+        const std::optional<Row> row = ArticleIn(c.code);
+        ASSERT_TRUE(row) << c.code;
+        EXPECT_EQ(row->value(5).toByteArray(), (kUrl + QStringLiteral("3-%1.jpg").arg(QLatin1String(c.code))).toLatin1());
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+}
+
+TEST_F(UploadTest, CaptionsAreRepaintedOnlyBeforeEachPicture) {
+    w.AddArticle(Article("A100", Picture("JPG")));
+    w.AddArticle(Article("B200"));
+    w.AddArticle(Article("C300", kNoPicture));
+    Forms& f = Connected();
+    PanelRepaints paints;
+    f.Export();
+    EXPECT_EQ(paints.captions,
+              QStringList({"Exportando imagen articulo A100...", "Exportando imagen articulo C300..."}));
+}
+
+TEST_F(UploadTest, DuplicateCodesTheLaterRowReplacesTheEarlier) {
+    // A source that gives the same code twice: the ERP's own table cannot, so the procedure
+    // is replaced by one that reads a table of numbered rows.
+    w.ExecErp(QStringLiteral("CREATE TABLE FUENTE (N INTEGER NOT NULL, CODIGO VARCHAR(20), DESCRIPCION VARCHAR(60), "
+                             "UNIDAD VARCHAR(8), CATEG INTEGER, SUBCATEG INTEGER, PRECIO DECIMAL(15,2), "
+                             "FOTO BLOB SUB_TYPE 0, ACTIVO CHAR(1))"));
+    w.ExecErp(QStringLiteral(
+        "CREATE OR ALTER PROCEDURE ARTICULOS_OSTRAVELA (FECHA VARCHAR(30), HORA VARCHAR(20)) RETURNS ("
+        "CODIGO VARCHAR(20), DESCRIPCION VARCHAR(60), UNIDAD VARCHAR(8), CATEG INTEGER, SUBCATEG INTEGER, "
+        "PRECIO DECIMAL(15,2), FOTO BLOB SUB_TYPE 0, ACTIVO CHAR(1)) AS BEGIN "
+        "FOR SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, ACTIVO FROM FUENTE ORDER BY N "
+        "INTO :CODIGO, :DESCRIPCION, :UNIDAD, :CATEG, :SUBCATEG, :PRECIO, :FOTO, :ACTIVO DO SUSPEND; END"));
+    const QByteArray first = Picture("JPG"), second = kNoPicture;
+    const QString insert = QStringLiteral("INSERT INTO FUENTE VALUES (?, ?, ?, ?, ?, ?, '1.00', ?, 'S')");
+    w.ExecErp(insert, {1LL, QByteArray("D1"), QByteArray("Primera"), QByteArray("UN"), 1LL, 1LL, first});
+    w.ExecErp(insert, {2LL, QByteArray("Z9"), QByteArray("Otra"), QByteArray("UN"), 5LL, 5LL, QVariant()});
+    w.ExecErp(insert, {3LL, QByteArray("D1"), QByteArray("Segunda"), QByteArray("KG"), 2LL, 3LL, second});
+
+    Connected().Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3); });
+    const QList<Row> rows = Articles();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (Row{QByteArray("D1"), QByteArray("Segunda"), QByteArray("KG"), 2LL, 3LL,
+                            (kUrl + "3-D1.jpg").toLatin1(), QByteArray("S")}));
+    EXPECT_EQ(rows[1].value(1).toByteArray(), QByteArray("Otra"));
+    EXPECT_EQ(ReadFile(Image(QStringLiteral("3-D1.jpg"))), second);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+}
+
+TEST_F(UploadTest, NullSourceValuesStoreEmptyTextAndZero) {
+    w.AddArticle({"N1", {}, {}, std::nullopt, std::nullopt, {}, std::nullopt, "2020-05-01 00:00:00"});
+    w.ExecErp(QStringLiteral("UPDATE ARTICULO SET DESCRIPCION = NULL, UNIDAD = NULL"));
+    Connected().Export();
+    const std::optional<Row> row = ArticleIn("N1");
+    ASSERT_TRUE(row) << dialogs.Texts().join(u'\n').toStdString() << w.ReadErrorLog().toStdString();
+    EXPECT_EQ(row->value(1), QVariant(QByteArray("")));
+    EXPECT_EQ(row->value(2), QVariant(QByteArray("")));
+    EXPECT_EQ(row->value(3), QVariant(0LL));
+    EXPECT_EQ(row->value(4), QVariant(0LL));
+    EXPECT_FALSE(row->value(5).isValid());
+}
+
+TEST_F(UploadTest, CategoryOutOfRangeStopsTheRunAtThatArticle) {
+    w.AddArticle({"A1", "Limites", "UN", 32767, -32768, "1.00", std::nullopt, "2020-05-01 00:00:00"});
+    w.AddArticle(Article("A2", Picture("JPG"), 40000));
+    w.AddArticle(Article("A3", Picture("JPG")));
+    const Row companyBefore = Company();
+    const QString message =
+        QStringLiteral("40000 is not a valid value for field 'CATE_ID'. The allowed range is -32768 to 32767");
+
+    Connected().Export([&](Tfactarticulos* form) {
+        EXPECT_TRUE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Panel2->text(), QStringLiteral("Actualizando articulo A2..."));
+        EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3) << "the grid holds every row read";
+        EXPECT_EQ(form->CArticulos->RecNo(), 2) << "stopped at the failing article";
+    });
+
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
+    EXPECT_EQ(dialogs.beeps, 1);
+    const QList<QByteArray> log = LogRecords();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(message.toLatin1())) << log[0].toStdString();
+
+    const QList<Row> rows = Articles();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toByteArray(), QByteArray("A1"));
+    EXPECT_EQ(rows[0].value(3), QVariant(32767LL));
+    EXPECT_EQ(rows[0].value(4), QVariant(-32768LL));
+    EXPECT_EQ(Company(), companyBefore);
+    EXPECT_TRUE(RawNames(w.ImageFolder()).isEmpty());
+}
+
+TEST_F(UploadTest, NamesThatWouldLeaveTheImageFolderWriteNoFile) {
+    // Codes that climb, start again at a root or name a drive; the last one is ordinary.
+    const QByteArray codes[] = {"..\\..\\x1", "../x2", "\\..\\..\\x3", "/tmp/x4", "C:\\x5", "C:x6", "a/b", "..", "N1"};
+    for (const QByteArray& code : codes) w.AddArticle(Article(code, Picture("JPG")));
+    const QSet<QString> before = FilesBelow(w.Root());
+
+    Connected().Export();
+
+    for (const QByteArray& code : codes) {
+        const std::optional<Row> row = ArticleIn(code);
+        ASSERT_TRUE(row) << code.constData();
+        EXPECT_EQ(row->value(5).toByteArray(), kUrl.toLatin1() + "3-" + code + ".jpg") << code.constData();
+    }
+    QSet<QString> added = FilesBelow(w.Root()) - before;
+    added.remove(QStringLiteral("c/ERRORES.TXT"));
+    EXPECT_EQ(added, (QSet<QString>{QStringLiteral("c/wamp/www/tivora/imgarti/3-N1.jpg"),
+                                   QStringLiteral("c/wamp/www/tivora/imgarti/3-...jpg")}));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
+}
+
+TEST_F(UploadTest, CompanyIdsThatWouldLeaveTheImageFolderWriteNoFile) {
+    w.AddArticle(Article("A1", Picture("JPG")));
+    w.AddArticle(Article("A2", Picture("JPG")));
+    const QSet<QString> before = FilesBelow(w.Root());
+    for (const QString& cia : {QStringLiteral("..\\..\\"), QStringLiteral("../.."), QStringLiteral("C:"),
+                              QStringLiteral("\\tmp")}) {
+        SCOPED_TRACE(cia.toStdString());
+        Forms& f = Connected();
+        // The operator changes the company after connecting; the database cannot compare it
+        // with the company number, so the company update at the end fails and says so.
+        f.acceso->Cia->setText(cia);
+        dialogs.Clear();
+        f.Export();
+        for (const char* code : {"A1", "A2"}) {
+            const std::optional<Row> row = ArticleIn(code);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->value(5).toByteArray(), kUrl.toLatin1() + cia.toLatin1() + '-' + code + ".jpg");
+        }
+        QSet<QString> added = FilesBelow(w.Root()) - before;
+        added.remove(QStringLiteral("c/ERRORES.TXT"));
+        EXPECT_TRUE(added.isEmpty()) << added.values().join(u' ').toStdString();
+        EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.Texts().join(u'\n').toStdString();
+        forms.reset();
+    }
+}
+
+TEST_F(UploadTest, MissingImageFolderStopsTheRunAtTheFirstPicture) {
+    w.AddArticle(Article("A1"));
+    w.AddArticle(Article("A2", Picture("JPG")));
+    w.AddArticle(Article("A3", Picture("JPG")));
+    ASSERT_TRUE(QDir(w.ImageFolder()).removeRecursively());
+    const Row companyBefore = Company();
+
+    Connected().Export([](Tfactarticulos* form) {
+        EXPECT_TRUE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Panel2->text(), QStringLiteral("Exportando imagen articulo A2..."));
+    });
+
+    const QString message = QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(Image("3-A2.jpg"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
+    ASSERT_EQ(LogRecords().size(), 1);
+    EXPECT_TRUE(LogRecords()[0].contains(message.toLocal8Bit()));
+    const QList<Row> rows = Articles();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0].value(5).isValid());
+    EXPECT_EQ(rows[1].value(5).toByteArray(), (kUrl + "3-A2.jpg").toLatin1()) << "uploaded with its URL";
+    EXPECT_EQ(Company(), companyBefore);
+    EXPECT_FALSE(QFileInfo::exists(w.ImageFolder()));
+}
+
+TEST_F(UploadTest, RefusedRowIsLoggedOnceAndTheRunGoesOn) {
+    w.ExecCatalogue(QStringLiteral("ALTER TABLE ARTICULOS ADD CONSTRAINT DESCRIPCION_VALIDA CHECK (ARTI_DES <> 'RECHAZADA')"));
+    w.AddArticle(Article("A1", Picture("JPG")));
+    w.AddArticle({"A2", "RECHAZADA", "UN", 1, 1, "1.00", kNoPicture, "2020-05-01 00:00:00"});
+    w.AddArticle(Article("A3"));
+    w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
+    Forms& f = Connected();
+    f.acceso->EHora->SetText(QStringLiteral("10:30:00"));
+    f.Export();
+
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs.beeps, 0);
+    const QList<QByteArray> log = LogRecords();
+    ASSERT_EQ(log.count(), 1) << w.ReadErrorLog().toStdString();
+    EXPECT_TRUE(log[0].contains("A2")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains("DESCRIPCION_VALIDA")) << log[0].toStdString();
+    EXPECT_FALSE(ArticleIn("A2").has_value());
+    EXPECT_TRUE(ArticleIn("A1").has_value());
+    EXPECT_TRUE(ArticleIn("A3").has_value());
+    EXPECT_EQ(ReadFile(Image(QStringLiteral("3-A2.jpg"))), kNoPicture) << "its picture file is still written";
+    EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
+}
+
+TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
+    w.AddArticle({"OLD", "Vieja", "UN", 1, 1, "1.00", Picture("JPG"), "2019-01-01 00:00:00"});
+    w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
+    Forms& f = Connected();
+    f.acceso->EHora->SetText(QStringLiteral("10:30:00"));
+    PanelRepaints paints;
+    f.Export([](Tfactarticulos* form) {
+        EXPECT_FALSE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
+        EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
+    });
+    EXPECT_TRUE(paints.captions.isEmpty());
+    EXPECT_TRUE(Articles().isEmpty());
+    EXPECT_TRUE(RawNames(w.ImageFolder()).isEmpty());
+    EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(UploadTest, CompanyWithoutRowUploadsFromTheEarliestDateAndReportsNothing) {
+    w.AddArticle({"A1", "Uno", "UN", 1, 1, "1.00", std::nullopt, "1999-01-01 00:00:00"});
+    Connected(QStringLiteral("7")).Export();
+    EXPECT_TRUE(ArticleIn("A1").has_value());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(w.Catalogue(QStringLiteral("SELECT * FROM COMPANIA WHERE COMP_ID = 7")).isEmpty());
+}
+
+TEST_F(UploadTest, UnreachableErpReportsAndWritesNothing) {
+    w.AddArticle(Article("A1", Picture("JPG")));
+    const QString missing = w.DriveC() + QStringLiteral("/dalmero/xuv/perdida.fdb");
+    {
+        QFile ini(w.SettingsFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=localhost\n\n[Dalmero]\nDatabase=%2\n")
+                      .arg(w.DriveC(), missing)
+                      .toLocal8Bit());
+    }
+    Settings::Reload();
+    const Row companyBefore = Company();
+    const QSet<QString> before = FilesBelow(w.Root());
+
+    Connected().Export([](Tfactarticulos* form) {
+        EXPECT_TRUE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
+        EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
+        EXPECT_FALSE(form->CArticulos->Active());
+    });
+
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    const QList<QByteArray> log = LogRecords();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(w.ReadErrorLog().contains("perdida.fdb")) << w.ReadErrorLog().toStdString();
+    EXPECT_TRUE(Articles().isEmpty());
+    EXPECT_EQ(Company(), companyBefore);
+    QSet<QString> added = FilesBelow(w.Root()) - before;
+    added.remove(QStringLiteral("c/ERRORES.TXT"));
+    EXPECT_TRUE(added.isEmpty()) << added.values().join(u' ').toStdString();
+}
+
+TEST_F(UploadTest, EightBitTextArrivesByteForByte) {
+    const QByteArray code("Caf\xe9\xf1");
+    const QByteArray picture = Picture("JPG");
+    w.AddArticle({code, "Descripci\xf3n \xe1\xe9\xed\xf3\xfa \xd1", "U\xf1", 1, 2, "3.00", picture,
+                  "2020-05-01 00:00:00"});
+    Connected().Export();
+    const std::optional<Row> row = ArticleIn(code);
+    ASSERT_TRUE(row) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(row->value(1).toByteArray(), QByteArray("Descripci\xf3n \xe1\xe9\xed\xf3\xfa \xd1"));
+    EXPECT_EQ(row->value(2).toByteArray(), QByteArray("U\xf1"));
+    const QByteArray name = "3-" + code + ".jpg";
+    EXPECT_EQ(row->value(5).toByteArray(), kUrl.toLatin1() + name);
+    // The file is named with the same bytes as the URL, so the web server finds it.
+    EXPECT_EQ(RawNames(w.ImageFolder()), QList<QByteArray>{name});
+    const QByteArray path = QFile::encodeName(w.ImageFolder()) + '/' + name;
+    EXPECT_EQ(ReadRaw(path), picture);
+    ::unlink(path.constData());  // a name that is no text: the temporary folder could not remove it
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+}
+
+// ================================================================ statements and paths
+
+TEST(UploadStatements, QuotesAreDoubledInsideTheirLiterals) {
+    EXPECT_EQ(Tfactarticulos::LiteralSQL(QStringLiteral("a'b")), QStringLiteral("'a''b'"));
+    EXPECT_EQ(Tfactarticulos::LiteralSQL(QString()), QStringLiteral("''"));
+    EXPECT_EQ(Tfactarticulos::SentenciaOrigen(QStringLiteral("20/04/2020"), QStringLiteral("10:30:00")),
+              QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20/04/2020','10:30:00')"));
+    EXPECT_EQ(Tfactarticulos::SentenciaOrigen(QStringLiteral("20'04"), QStringLiteral("10:'30")),
+              QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20''04','10:''30')"));
+    EXPECT_EQ(Tfactarticulos::SentenciaCompania(QStringLiteral("d'"), QStringLiteral("'); DROP TABLE X; --")),
+              QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = 'd''', COMP_HORACT = '''); DROP TABLE X; --' "
+                             "WHERE COMP_ID = :COMP_ID"));
+}
+
+TEST(UploadStatements, PicturePathStaysAPlainNameOfTheFolder) {
+    const QByteArray folder("/srv/c/wamp/www/tivora/imgarti");
+    const struct {
+        QByteArray name;
+        bool kept;
+    } cases[] = {
+        {"3-A100.jpg", true},
+        {"3-Caf\xe9.jpg", true},
+        {"3-...jpg", true},
+        {"3-..\\x.jpg", false},
+        {"..\\..\\-A1.jpg", false},
+        {"3-../../x.jpg", false},
+        {"3-/etc/x.jpg", false},
+        {"C:-A1.jpg", false},
+        {"3-C:\\x.jpg", false},
+        {QByteArray("3-a\0/../x.jpg", 13), false},
+        {"..", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray path = Tfactarticulos::RutaImagen(folder, c.name);
+        EXPECT_EQ(path, c.kept ? folder + '/' + c.name : QByteArray()) << c.name.toHex().constData();
+    }
+}
+
+}  // namespace
