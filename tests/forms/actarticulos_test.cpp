@@ -173,20 +173,25 @@ void WithUploadForm(const std::function<void()>& start, const std::function<void
     start();
 }
 
-// Notes the caption of the upload form's status panel at each repaint of the form while the
-// panel shows: the repaint sends the form its update request at once, whether or not the
-// window is already on screen (offscreen, the activation comes before the first exposure).
-class PanelRepaints : public QObject {
+// Watches the upload form's status panel: its caption at each repaint of the form while the
+// panel shows (the repaint sends the form its update request at once, whether or not the
+// window is on screen yet: offscreen, the activation comes before the first exposure), and how
+// often the panel was shown.
+class PanelWatch : public QObject {
 public:
-    PanelRepaints() { qApp->installEventFilter(this); }
-    ~PanelRepaints() override { qApp->removeEventFilter(this); }
+    PanelWatch() { qApp->installEventFilter(this); }
+    ~PanelWatch() override { qApp->removeEventFilter(this); }
     QStringList captions;
+    int shown = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::UpdateRequest)
+        if (e->type() == QEvent::UpdateRequest) {
             if (auto* form = qobject_cast<Tfactarticulos*>(o); form && form->Panel2->isVisible())
                 captions << form->Panel2->text();
+        } else if (e->type() == QEvent::Show && o->objectName() == QLatin1String("Panel2")) {
+            if (auto* w = qobject_cast<QWidget*>(o); w && qobject_cast<Tfactarticulos*>(w->window())) ++shown;
+        }
         return false;
     }
 };
@@ -508,9 +513,9 @@ TEST_F(UploadTest, CaptionsAreRepaintedOnlyBeforeEachPicture) {
     w.AddArticle(Article("B200"));
     w.AddArticle(Article("C300", kNoPicture));
     Forms& f = Connected();
-    PanelRepaints paints;
+    PanelWatch panel;
     f.Export();
-    EXPECT_EQ(paints.captions,
+    EXPECT_EQ(panel.captions,
               QStringList({"Exportando imagen articulo A100...", "Exportando imagen articulo C300..."}));
 }
 
@@ -687,13 +692,14 @@ TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
     w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
     Forms& f = Connected();
     f.acceso->EHora->SetText(QStringLiteral("10:30:00"));
-    PanelRepaints paints;
+    PanelWatch panel;
     f.Export([](Tfactarticulos* form) {
         EXPECT_FALSE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
         EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
     });
-    EXPECT_TRUE(paints.captions.isEmpty());
+    EXPECT_EQ(panel.shown, 1) << "shown, then hidden again";
+    EXPECT_TRUE(panel.captions.isEmpty()) << "nothing repainted";
     EXPECT_TRUE(Articles().isEmpty());
     EXPECT_TRUE(RawNames(w.ImageFolder()).isEmpty());
     EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
