@@ -13,14 +13,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
