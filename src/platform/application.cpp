@@ -13,7 +13,34 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
+    freeOwned();
     if (Application == this) Application = nullptr;
+}
+
+void TApplication::freeOwned() {
+    // The last created first: the data module closes its connections before the forms go.
+    while (!owned_.isEmpty()) {
+        QPointer<QObject> object = owned_.takeLast();
+        if (object == MainForm) MainForm = nullptr;
+        delete object.data();
+    }
+}
+
+int TApplication::Run(const std::function<void()>& create) {
+    terminated_ = false;
+    try {
+        create();
+    } catch (Exception& e) {
+        ShowFatal(e.ClassName(), e.Message());
+        return 1;
+    } catch (const std::exception& e) {
+        ShowFatal(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+    if (MainForm) MainForm->show();
+    const int code = exec();
+    freeOwned();
+    return code;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

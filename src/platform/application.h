@@ -3,11 +3,13 @@
 // exception that escapes a handler is caught and handed to the installed handler.
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <functional>
+#include <type_traits>
 
 #include "platform/exceptions.h"
-
-class TForm;
+#include "platform/form.h"
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -34,12 +36,39 @@ public:
     // The program file's name without folder and extension, first letter as written, the rest in lower case.
     QString Title() const;
 
+    // The creation operation of start-up: builds an object that the application owns and keeps
+    // it in `reference` (the object's own constructor may set it earlier); the first form built
+    // becomes the main form. When the building fails, `reference` is set back to empty and the
+    // exception goes on to the caller.
+    template <typename T, typename... Args>
+    void CreateForm(T*& reference, Args&&... args) {
+        try {
+            T* object = new T(std::forward<Args>(args)...);
+            reference = object;
+            owned_.append(object);
+            if constexpr (std::is_base_of_v<TForm, T>)
+                if (!MainForm) MainForm = object;
+        } catch (...) {
+            reference = nullptr;
+            throw;
+        }
+    }
+
+    // The program's lifetime: `create` builds the long-lived objects with CreateForm. A failure
+    // there is fatal (the "Application Error" box, result 1, no form shown). Otherwise the main
+    // form is shown and the loop runs until the main form is closed; then the owned objects
+    // are freed, the last created first, and the result is 0.
+    int Run(const std::function<void()>& create);
+
     TForm* MainForm = nullptr;
     void Terminate();
     bool Terminated() const { return terminated_; }
 
 private:
+    void freeOwned();
+
     bool terminated_ = false;
+    QList<QPointer<QObject>> owned_;
 };
 
 extern TApplication* Application;
