@@ -1,0 +1,209 @@
+#pragma once
+// Running the built program in a real window, as an operator sees it: Xvfb on a display that
+// it picks itself, the openbox window manager (without one, X activates no window, and the
+// access form's activation never comes), and xdotool to find windows and press keys.
+//
+//   XSession x;
+//   if (!x.Ok()) GTEST_SKIP() << x.Why();
+//   Tool tool(x, world.DriveC(), {"arg", ...});
+//   QString win = x.WaitForWindow(tool.Pid(), "^Actualizar articulos$");
+//   x.Key(win, "Escape");
+//   ASSERT_TRUE(tool.WaitForEnd());
+//
+// Every process started here dies with the test process (PR_SET_PDEATHSIG) and is stopped by
+// the destructors, so no Xvfb is left behind whatever way a test ends.
+
+#include <sys/prctl.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSize>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <string>
+
+namespace xtest {
+
+inline void DieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+inline void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+class XSession {
+public:
+    XSession() {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                why_ += std::string(why_.empty() ? "" : ", ") + tool;
+        if (!why_.empty()) {
+            why_ = "needs " + why_ + " to run the program in a real window (Debian: xvfb openbox xdotool)";
+            return;
+        }
+        // Xvfb writes the number of the display it found free to the descriptor we name: its stdout.
+        DieWithParent(xvfb_);
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QDeadlineTimer deadline(15000);
+        QByteArray number;
+        while (!deadline.hasExpired() && !number.contains('\n')) {
+            if (!xvfb_.waitForReadyRead(200) && xvfb_.state() == QProcess::NotRunning) break;
+            number += xvfb_.readAllStandardOutput();
+        }
+        number = number.trimmed();
+        if (number.isEmpty()) {
+            why_ = "Xvfb did not start: " + xvfb_.readAllStandardError().toStdString();
+            return;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number);
+
+        DieWithParent(wm_);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Ready once it has made its own windows.
+        while (!deadline.hasExpired()) {
+            if (wm_.state() == QProcess::NotRunning) break;
+            if (!XDo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}).isEmpty()) {
+                ok_ = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+        why_ = "openbox did not start on " + display_.toStdString();
+    }
+
+    ~XSession() {
+        Stop(wm_);
+        Stop(xvfb_);
+    }
+
+    bool Ok() const { return ok_; }
+    const std::string& Why() const { return why_; }
+    const QString& Display() const { return display_; }
+
+    // xdotool on this display; its standard output, trimmed.
+    QString XDo(const QStringList& args, int* exitCode = nullptr) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        p.setProcessEnvironment(env);
+        DieWithParent(p);
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(10000)) {
+            Stop(p);
+            if (exitCode) *exitCode = -1;
+            return {};
+        }
+        if (exitCode) *exitCode = p.exitCode();
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The visible windows of process pid whose title matches the regular expression.
+    QStringList Windows(qint64 pid, const QString& titleRegex) const {
+        const QString out = XDo({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), titleRegex});
+        return out.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits until such a window shows; its id, or empty when none did in time.
+    QString WaitForWindow(qint64 pid, const QString& titleRegex, int timeoutMs = 30000) const {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const QStringList found = Windows(pid, titleRegex);
+            if (!found.isEmpty()) return found.first();
+            QThread::msleep(100);
+        }
+        return {};
+    }
+
+    QString Title(const QString& window) const { return XDo({QStringLiteral("getwindowname"), window}); }
+
+    // Brings the window to the front and presses keys there, as an operator does.
+    bool Key(const QString& window, const QString& keys) const {
+        int code = 0;
+        XDo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+             QStringLiteral("--clearmodifiers"), keys},
+            &code);
+        return code == 0;
+    }
+
+    // Clicks at a point of the window (its own coordinates).
+    bool Click(const QString& window, int x, int y) const {
+        int code = 0;
+        XDo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+             QStringLiteral("--window"), window, QString::number(x), QString::number(y), QStringLiteral("click"),
+             QStringLiteral("1")},
+            &code);
+        return code == 0;
+    }
+
+    // The window's size.
+    QSize Size(const QString& window) const {
+        const QString out = XDo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        int w = 0, h = 0;
+        for (const QString& line : out.split(u'\n')) {
+            if (line.startsWith(QLatin1String("WIDTH="))) w = line.mid(6).toInt();
+            if (line.startsWith(QLatin1String("HEIGHT="))) h = line.mid(7).toInt();
+        }
+        return {w, h};
+    }
+
+private:
+    QProcess xvfb_, wm_;
+    QString display_;
+    bool ok_ = false;
+    std::string why_;
+};
+
+// The built program, started on a session's display with its current folder on drive C and
+// the test process's environment (a World's registry and settings files among it).
+class Tool {
+public:
+    Tool(const XSession& x, const QString& driveC, const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        // The date the upload sends is written in the locale's short format; pin it so the
+        // ERP's reading of it does not depend on who runs the tests.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(driveC);
+        DieWithParent(process_);
+        process_.start(QStringLiteral(TIVORA_EXECUTABLE), args);
+        process_.waitForStarted(10000);
+    }
+    ~Tool() { Stop(process_); }
+
+    qint64 Pid() const { return process_.processId(); }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    // Waits for the program to end by itself.
+    bool WaitForEnd(int timeoutMs = 20000) { return process_.waitForFinished(timeoutMs); }
+    int ExitCode() const { return process_.exitCode(); }
+    QProcess::ExitStatus ExitStatus() const { return process_.exitStatus(); }
+    QByteArray Output() { return process_.readAllStandardOutput() + process_.readAllStandardError(); }
+    // The process's argument memory as the process listing shows it.
+    QByteArray Cmdline() const {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(Pid()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir runtime_;  // mode 700, as Qt wants its runtime folder
+    QProcess process_;
+};
+
+}  // namespace xtest
