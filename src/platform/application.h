@@ -57,7 +57,8 @@ public:
     // The program's lifetime: `create` builds the long-lived objects with CreateForm. A failure
     // there is fatal (the "Application Error" box, result 1, no form shown). Otherwise the main
     // form is shown and the loop runs until the main form is closed; then the owned objects
-    // are freed, the last created first, and the result is 0.
+    // are freed, the last created first, and the result is 0. A stop signal (SIGTERM, SIGINT,
+    // SIGHUP) while it runs ends the loop the same way.
     int Run(const std::function<void()>& create);
 
     TForm* MainForm = nullptr;
@@ -65,6 +66,7 @@ public:
     bool Terminated() const { return terminated_; }
 
 private:
+    class StopSignals;
     void freeOwned();
 
     bool terminated_ = false;

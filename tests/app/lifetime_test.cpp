@@ -1,8 +1,10 @@
 // The built program in a real window under Xvfb with a window manager: how it ends, the box
 // of a missing registry key before the form, and a failed automatic connect that is reported
-// once and leaves the form waiting for the operator.
+// once and leaves the form waiting for the operator. Then, offscreen, a stop signal.
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "app/xsession.h"
 #include "support/world.h"
@@ -109,5 +111,58 @@ TEST_F(Lifetime, FailedAutomaticConnectIsReportedOnceAndTheFormWaits) {
     ExpectNormalEnd(tool);
     EXPECT_EQ(world.ReadErrorLog(), log);
 }
+
+// ---------------------------------------------------------------- asked to stop from outside
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool exportRuns;  // false: the box of the missing registry key is waiting
+};
+
+class StopSignal : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, EndsTheProgramAsClosingItDoes) {
+    // Offscreen: no operator could close anything, which is the point.
+    World world;
+    ASSERT_TRUE(world.Ok());
+    QStringList args;
+    if (GetParam().exportRuns) {
+        world.SetCompany(1, QStringLiteral("2021-03-15"), QStringLiteral("'08:00:00'"));
+        world.AddArticle({"CAFE01", "Cafe", "PAQ", 1, 2, "4.75", QByteArray("\xFF\xD8\xFF\xD9", 4), "2024-05-02 10:15:00"});
+        args = QStringList{world.CatalogueFolder(), QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("1"),
+                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                           QStringLiteral("9"), QStringLiteral("S"), QStringLiteral("S")};
+    } else {
+        world.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
+    }
+    Tool tool(QString(), world.DriveC(), args);
+    ASSERT_TRUE(tool.Running());
+    if (GetParam().exportRuns) {
+        // The picture file is written during the upload; the upload form then waits.
+        const QString picture = world.ImageFolder() + QStringLiteral("/1-CAFE01.jpg");
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(picture) && !deadline.hasExpired() && tool.Running()) QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(picture)) << tool.Output().toStdString();
+    }
+    QThread::msleep(700);
+    ASSERT_TRUE(tool.Running()) << "ended before it was asked to";
+
+    tool.Signal(GetParam().signal);
+    ASSERT_TRUE(tool.WaitForEnd(15000)) << "the program did not stop";
+    EXPECT_EQ(tool.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.ExitCode(), 0) << tool.Output().toStdString();
+    if (GetParam().exportRuns) {
+        // The upload had ended and the connections were closed: the files open again.
+        EXPECT_EQ(world.Catalogue(QStringLiteral("SELECT ARTI_COD FROM ARTICULOS")).size(), 1);
+        EXPECT_TRUE(world.ReadErrorLog().isEmpty()) << world.ReadErrorLog().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StopSignal,
+                         ::testing::Values(StopCase{"term_while_the_upload_form_waits", SIGTERM, true},
+                                           StopCase{"int_while_the_upload_form_waits", SIGINT, true},
+                                           StopCase{"term_while_the_registry_box_waits", SIGTERM, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 // the destructors, so no Xvfb is left behind whatever way a test ends.
 
 #include <sys/prctl.h>
+#include <sys/types.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -167,14 +168,20 @@ private:
     std::string why_;
 };
 
-// The built program, started on a session's display with its current folder on drive C and
-// the test process's environment (a World's registry and settings files among it).
+// The built program, started with its current folder on drive C and the test process's
+// environment (a World's registry and settings files among it): on a session's display, or
+// offscreen when given none (it then runs, but nobody can see or close its windows).
 class Tool {
 public:
-    Tool(const XSession& x, const QString& driveC, const QStringList& args) {
+    Tool(const XSession& x, const QString& driveC, const QStringList& args) : Tool(x.Display(), driveC, args) {}
+    Tool(const QString& display, const QString& driveC, const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         // The date the upload sends is written in the locale's short format; pin it so the
         // ERP's reading of it does not depend on who runs the tests.
@@ -188,6 +195,9 @@ public:
     }
     ~Tool() { Stop(process_); }
 
+    void Signal(int signal) const {
+        if (Pid() > 0) ::kill(pid_t(Pid()), signal);
+    }
     qint64 Pid() const { return process_.processId(); }
     bool Running() const { return process_.state() != QProcess::NotRunning; }
     // Waits for the program to end by itself.
