@@ -1,5 +1,6 @@
 #include "forms/accesoze.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -24,6 +25,16 @@
 #include "platform/winpath.h"
 
 Tfaccesoze* faccesoze = nullptr;
+
+// Not a child of the form: the form's owned components stay those of its description.
+class Tfaccesoze::ControlFilter : public QObject {
+public:
+    explicit ControlFilter(Tfaccesoze* form) : form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* e) override { return form_->controlEvent(watched, e); }
+
+private:
+    Tfaccesoze* form_;
+};
 
 namespace {
 
@@ -169,11 +180,12 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     setTabOrder(Cia, EFecIni);
     setTabOrder(EFecIni, Ubicacion);
     setTabOrder(Ubicacion, EHora);
-    for (QWidget* w : std::initializer_list<QWidget*>{Servidor, Tusua, TClave, Cia, EFecIni}) w->installEventFilter(this);
+    controlFilter_.reset(new ControlFilter(this));
+    for (QWidget* w : std::initializer_list<QWidget*>{Servidor, Tusua, TClave, Cia, EFecIni})
+        w->installEventFilter(controlFilter_.get());
     // The date editor hands its keys to an inner line edit.
     for (QObject* c : EFecIni->children())
-        if (auto* inner = qobject_cast<QLineEdit*>(c)) inner->installEventFilter(this);
-    Cia->installEventFilter(this);
+        if (auto* inner = qobject_cast<QLineEdit*>(c)) inner->installEventFilter(controlFilter_.get());
 
     SpeedButton1->OnClick = [this] { SpeedButton1Click(SpeedButton1); };
     SpeedButton2->OnClick = [this] { SpeedButton2Click(SpeedButton2); };
@@ -204,10 +216,21 @@ void Tfaccesoze::resizeEvent(QResizeEvent* e) {
     layoutControls();
 }
 
-bool Tfaccesoze::eventFilter(QObject* watched, QEvent* e) {
+bool Tfaccesoze::controlEvent(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !ke->text().isEmpty()) {
+        // Tab and Shift+Tab leave the date picker like any other control (Qt's date editor
+        // would step through its day, month and year instead).
+        if (watched == EFecIni && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab)) {
+            const bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
+            focusNextPrevChild(!back);
+            return true;
+        }
+        // Enter gives a carriage return; with Ctrl or Alt held it gives none (a line feed, a
+        // system key), so Enteratab sees no carriage return then.
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !ke->text().isEmpty() &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             QObject* target = watched;
             if (target->parent() == EFecIni) target = EFecIni;
             if (target == Servidor || target == Tusua || target == TClave || target == Cia || target == EFecIni) {
@@ -217,12 +240,16 @@ bool Tfaccesoze::eventFilter(QObject* watched, QEvent* e) {
             }
         }
     } else if (e->type() == QEvent::FocusOut && watched == Cia) {
-        // Leaving the field for another control of the form, not the window losing the focus.
-        auto reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isActiveWindow())
+        // Leaving the field for another control of the form (Tab, Shift+Tab, Enter, a click);
+        // not the window losing the focus, a popup opening, or the form being disabled while a
+        // modal form is shown (the focus then goes nowhere).
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        QWidget* next = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next && next != Cia &&
+            next->window() == this && isActiveWindow())
             CiaExit(Cia);
     }
-    return TForm::eventFilter(watched, e);
+    return false;
 }
 
 // ---------------------------------------------------------------- installation folder and server list
@@ -321,6 +348,9 @@ void Tfaccesoze::CiaExit(QObject*) {
 
     Panel5->setText(TextoConectando());
     Panel5->setVisible(true);
+    // The panel just shown has only an update pending; paint it now, then the whole form, so
+    // the text is on screen before the blocking steps.
+    Panel5->repaint();
     Repaint();
 
     TSQLConnection* tolvane = fdqor->Tolvane;

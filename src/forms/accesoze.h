@@ -3,6 +3,7 @@
 // in with the company number and starts the export.
 
 #include <QStringList>
+#include <memory>
 
 #include "platform/clientdataset.h"
 #include "platform/form.h"
@@ -68,11 +69,16 @@ protected:
     void DoActivate() override { FormActivate(this); }
     void DoKeyDown(int& key, Qt::KeyboardModifiers shift) override { FormKeyDown(this, key, shift); }
     void DoClose(TCloseAction& action) override { FormClose(this, action); }
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    class ControlFilter;
     void layoutControls();
+    // Enter as Tab, Tab out of the date picker, and leaving Cia, for the controls that carry
+    // them; seen through a filter object of their own, once per event (the form itself already
+    // watches the whole application for its key preview).
+    bool controlEvent(QObject* watched, QEvent* e);
+    std::unique_ptr<QObject> controlFilter_;
     bool exported_ = false;
 };
 
