@@ -37,6 +37,8 @@ protected:
 
 enum class Closing { Esc, CloseBox, CancelButton };
 
+void PrintTo(Closing c, std::ostream* os) { *os << int(c); }
+
 class EndOfTheProgram : public Lifetime, public ::testing::WithParamInterface<Closing> {};
 
 TEST_P(EndOfTheProgram, ClosingTheAccessFormEndsWithCodeZero) {
@@ -119,6 +121,8 @@ struct StopCase {
     int signal;
     bool exportRuns;  // false: the box of the missing registry key is waiting
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopSignal : public ::testing::TestWithParam<StopCase> {};
 

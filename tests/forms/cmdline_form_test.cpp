@@ -144,6 +144,8 @@ struct Case {
     QString password = QStringLiteral("clave secreta");
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineTable : public CommandLineForm, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CommandLineTable, FirstActivation) {
