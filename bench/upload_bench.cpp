@@ -1,0 +1,685 @@
+// The upload benchmark's measurements, one process each so that every peak memory figure
+// belongs to one run alone. bench/run.sh drives them and prints the table.
+//
+//   upload_bench prepare DIR N S       DIR/erp/dalmero.fdb (sql/erp.sql) with N articles whose
+//                                      pictures are S random bytes, and DIR/tolvane-empty.fdb
+//                                      (sql/tolvane.sql, company 1 with its window on 1 Jan 2000)
+//   upload_bench tool DIR CAT          one upload through the real forms, offscreen, into the
+//                                      catalogue CAT/tolvane.fdb; pictures under CAT/c
+//   upload_bench minimal DIR CAT       the least loop over the same client library that does the
+//                                      same work per article: lookup, insert or update in a
+//                                      transaction of its own, picture file
+//   upload_bench isql-script DIR OUT   the baseline's script: per article one UPDATE OR INSERT
+//                                      and one COMMIT
+//   upload_bench syncwrite DIR         the time of one synchronous page write in DIR
+//
+// Databases go through the server when BENCH_SERVER names it (localhost/3050), as BENCH_USER
+// with BENCH_PASSWORD; otherwise they are opened embedded. Files that the server will serve
+// are made embedded first, owned by BENCH_USER, and never opened embedded again.
+// Each measurement prints one line: RESULT key=value ...
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "data/dqor.h"
+#include "forms/accesoze.h"
+#include "forms/actarticulos.h"
+#include "platform/application.h"
+#include "platform/cmdline.h"
+#include "platform/dialogs.h"
+#include "platform/fbclient.h"
+#include "platform/settings.h"
+#include "platform/speedbutton.h"
+#include "platform/sqlconnection.h"
+#include "support/testdb.h"
+
+using namespace Firebird;
+using fbclient::Ref;
+using fbclient::Status;
+
+namespace {
+
+// The window's start stored for company 1, and the change time of every article after it.
+const char* const kWindowDate = "2000-01-01";
+const char* const kChangeTime = "2020-01-01 00:00:00";
+const char* const kCompany = "1";
+
+QString Env(const char* name) { return qEnvironmentVariable(name); }
+QString Server() { return Env("BENCH_SERVER"); }
+QString User() { return Env("BENCH_USER").isEmpty() ? QStringLiteral("SYSDBA") : Env("BENCH_USER"); }
+QString Password() { return Env("BENCH_PASSWORD"); }
+QString DbName(const QString& path) { return Server().isEmpty() ? path : Server() + u':' + path; }
+
+QString ErpFile(const QString& dir) { return QDir(dir).absoluteFilePath(QStringLiteral("erp/dalmero.fdb")); }
+QString TemplateFile(const QString& dir) { return QDir(dir).absoluteFilePath(QStringLiteral("tolvane-empty.fdb")); }
+
+double Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A value of /proc/self/status in kB ("VmHWM", "VmRSS").
+long StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+    std::fclose(f);
+    return value;
+}
+
+// Milliseconds since the process started (the kernel keeps its start in clock ticks).
+double MsSinceProcessStart() {
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[got] = 0;
+    const char* p = std::strrchr(buf, ')');  // the command name may hold blanks
+    if (!p) return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* tok = std::strtok(const_cast<char*>(p + 1), " "); tok; tok = std::strtok(nullptr, " "))
+        if (++field == 22) start = std::strtoull(tok, nullptr, 10);
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const double now = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    return (now - double(start) / double(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+[[noreturn]] void Fail(const QString& what) {
+    std::fprintf(stderr, "upload_bench: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// ------------------------------------------------------------------ the raw client
+
+const fbclient::Client& Client() {
+    return fbclient::Load(QStringLiteral("libfbclient.so.2"), QStringLiteral("fb_get_master_interface"));
+}
+
+// An attachment of the raw client. create: make the file first (page size 8192, dialect 3).
+// forcedWrites: -1 leaves the database's setting, 0 or 1 sets it.
+class Db {
+public:
+    Db(const QString& name, bool create = false, int forcedWrites = -1) : c_(Client()) {
+        Status st(c_);
+        IXpbBuilder* dpb = c_.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+        st.Check();
+        dpb->insertString(st.get(), isc_dpb_user_name, User().toLocal8Bit().constData());
+        if (!Password().isEmpty()) dpb->insertString(st.get(), isc_dpb_password, Password().toLocal8Bit().constData());
+        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+        if (create) dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+        if (forcedWrites >= 0) dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites);
+        const unsigned length = dpb->getBufferLength(st.get());
+        const unsigned char* buffer = dpb->getBuffer(st.get());
+        if (st.Failed()) {
+            dpb->dispose();
+            st.Check();
+        }
+        Ref<IProvider> provider(c_.master->getDispatcher());
+        const QByteArray file = name.toLocal8Bit();
+        att_.Reset(create ? provider->createDatabase(st.get(), file.constData(), length, buffer)
+                          : provider->attachDatabase(st.get(), file.constData(), length, buffer));
+        dpb->dispose();
+        st.Check(QStringLiteral("%1: ").arg(name));
+    }
+    ~Db() {
+        Status st(c_);
+        att_->detach(st.get());
+        if (!st.Failed()) att_.Forget();
+    }
+    IAttachment* operator->() const { return att_.get(); }
+    IAttachment* get() const { return att_.get(); }
+    const fbclient::Client& client() const { return c_; }
+
+    // The transaction settings of the tool's connections: read committed, no record versions,
+    // waiting on locks, read and write.
+    ITransaction* Start(Status& st) const {
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_no_rec_version,
+                                     isc_tpb_wait};
+        ITransaction* t = att_->startTransaction(st.get(), sizeof tpb, tpb);
+        st.Check();
+        return t;
+    }
+    IStatement* Prepare(Status& st, ITransaction* tra, const char* sql) const {
+        IStatement* s = att_->prepare(st.get(), tra, 0, sql, 3, IStatement::PREPARE_PREFETCH_METADATA);
+        st.Check(QStringLiteral("%1: ").arg(QString::fromLatin1(sql)));
+        return s;
+    }
+
+private:
+    const fbclient::Client& c_;
+    Ref<IAttachment> att_;
+};
+
+// One message (input or output) laid out by its metadata.
+struct Message {
+    IMessageMetadata* meta = nullptr;
+    std::vector<unsigned char> buf;
+    Message(Status& st, IMessageMetadata* m) : meta(m) {
+        buf.assign(meta->getMessageLength(st.get()), 0);
+        st.Check();
+    }
+    ~Message() { meta->release(); }
+    unsigned char* at(Status& st, unsigned i) { return buf.data() + meta->getOffset(st.get(), i); }
+    void SetNull(Status& st, unsigned i, bool null) {
+        const short v = null ? -1 : 0;
+        std::memcpy(buf.data() + meta->getNullOffset(st.get(), i), &v, sizeof v);
+    }
+    bool IsNull(Status& st, unsigned i) {
+        short v = 0;
+        std::memcpy(&v, buf.data() + meta->getNullOffset(st.get(), i), sizeof v);
+        return v != 0;
+    }
+    void SetText(Status& st, unsigned i, const QByteArray& b) {
+        SetNull(st, i, false);
+        unsigned char* p = at(st, i);
+        const unsigned max = meta->getLength(st.get(), i);
+        const unsigned short n = (unsigned short)std::min<qsizetype>(b.size(), max);
+        if (meta->getType(st.get(), i) == SQL_TEXT) {
+            std::memset(p, ' ', max);
+            std::memcpy(p, b.constData(), n);
+        } else {
+            std::memcpy(p, &n, 2);
+            std::memcpy(p + 2, b.constData(), n);
+        }
+    }
+    QByteArray Text(Status& st, unsigned i) {
+        const unsigned char* p = at(st, i);
+        if ((meta->getType(st.get(), i) & ~1u) == SQL_TEXT)
+            return QByteArray(reinterpret_cast<const char*>(p), int(meta->getLength(st.get(), i)));
+        unsigned short n = 0;
+        std::memcpy(&n, p, 2);
+        return QByteArray(reinterpret_cast<const char*>(p + 2), n);
+    }
+    void SetInt(Status& st, unsigned i, qint64 v) {
+        SetNull(st, i, false);
+        unsigned char* p = at(st, i);
+        switch (meta->getType(st.get(), i) & ~1u) {
+        case SQL_SHORT: { const qint16 x = qint16(v); std::memcpy(p, &x, 2); break; }
+        case SQL_LONG: { const qint32 x = qint32(v); std::memcpy(p, &x, 4); break; }
+        default: std::memcpy(p, &v, 8); break;
+        }
+    }
+    qint64 Int(Status& st, unsigned i) {
+        const unsigned char* p = at(st, i);
+        switch (meta->getType(st.get(), i) & ~1u) {
+        case SQL_SHORT: { qint16 x; std::memcpy(&x, p, 2); return x; }
+        case SQL_LONG: { qint32 x; std::memcpy(&x, p, 4); return x; }
+        default: { qint64 x; std::memcpy(&x, p, 8); return x; }
+        }
+    }
+    void SetQuad(Status& st, unsigned i, const ISC_QUAD& q) {
+        SetNull(st, i, false);
+        std::memcpy(at(st, i), &q, sizeof q);
+    }
+    ISC_QUAD Quad(Status& st, unsigned i) {
+        ISC_QUAD q;
+        std::memcpy(&q, at(st, i), sizeof q);
+        return q;
+    }
+};
+
+ISC_QUAD PutBlob(Status& st, IAttachment* att, ITransaction* tra, const char* data, qsizetype size) {
+    ISC_QUAD id{};
+    IBlob* blob = att->createBlob(st.get(), tra, &id, 0, nullptr);
+    st.Check();
+    for (qsizetype pos = 0; pos < size; pos += 32768) {
+        blob->putSegment(st.get(), unsigned(std::min<qsizetype>(32768, size - pos)), data + pos);
+        st.Check();
+    }
+    blob->close(st.get());
+    st.Check();
+    return id;
+}
+
+QByteArray GetBlob(Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id, std::vector<char>& chunk) {
+    IBlob* blob = att->openBlob(st.get(), tra, &id, 0, nullptr);
+    st.Check();
+    QByteArray data;
+    for (;;) {
+        unsigned got = 0;
+        const int rc = blob->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
+        st.Check();
+        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
+        data.append(chunk.data(), got);
+    }
+    blob->close(st.get());
+    st.Check();
+    return data;
+}
+
+// Runs an isql script's statements on a new database made by the raw client.
+void CreateFromScript(const QString& path, const QString& script, bool forcedWrites) {
+    QFile::remove(path);
+    { Db made(path, true, forcedWrites ? 1 : 0); }
+    TSQLConnection conn(nullptr);
+    conn.Params.SetValue(QStringLiteral("Database"), path);
+    conn.Params.SetValue(QStringLiteral("User_Name"), User());
+    for (const QString& statement : testdb::SplitScript(script)) conn.Run(statement);
+    conn.Close();
+    // The server's process must be able to open it too.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
+
+QByteArray Code(int i) { return QByteArray("A") + QByteArray::number(i + 1).rightJustified(7, '0'); }
+
+// ------------------------------------------------------------------ prepare
+
+int Prepare(const QString& dir, int n, qsizetype size) {
+    if (!Server().isEmpty() && Env("BENCH_USER").isEmpty()) Fail(QStringLiteral("BENCH_USER is needed with BENCH_SERVER"));
+    QDir().mkpath(dir + QStringLiteral("/erp"));
+    // Files are always made embedded; the server only ever sees them afterwards.
+    const QString server = Server();
+    qunsetenv("BENCH_SERVER");
+    const double t0 = Now();
+
+    // The catalogue template: empty articles, company 1 whose window starts on 1 Jan 2000.
+    const QString tmpl = TemplateFile(dir);
+    CreateFromScript(tmpl, testdb::ReadSource(QStringLiteral("sql/tolvane.sql")), true);
+    {
+        TSQLConnection conn(nullptr);
+        conn.Params.SetValue(QStringLiteral("Database"), tmpl);
+        conn.Params.SetValue(QStringLiteral("User_Name"), User());
+        conn.Run(QStringLiteral("INSERT INTO COMPANIA (COMP_ID, COMP_NOMBRE, COMP_FECACT, COMP_HORACT) "
+                                "VALUES (%1, 'Compania de prueba', '%2', '00:00:00')")
+                     .arg(QLatin1String(kCompany), QLatin1String(kWindowDate)));
+    }
+
+    // The ERP: filled in a few large transactions with forced writes off (the fill is not
+    // measured), then forced writes on again like every database of the benchmark.
+    const QString erp = ErpFile(dir);
+    CreateFromScript(erp, testdb::ReadSource(QStringLiteral("sql/erp.sql")), false);
+    {
+        Db db(erp);
+        const auto& c = db.client();
+        Status st(c);
+        ITransaction* tra = db.Start(st);
+        IStatement* ins = db.Prepare(st, tra,
+                                     "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, "
+                                     "ACTIVO, FECHA_CAMBIO) VALUES (?, ?, ?, ?, ?, ?, ?, 'S', CAST(? AS TIMESTAMP))");
+        Message in(st, ins->getInputMetadata(st.get()));
+        std::mt19937_64 random(20200423);
+        std::vector<quint64> picture(size_t((size + 7) / 8));
+        for (int i = 0; i < n; ++i) {
+            for (quint64& w : picture) w = random();
+            const ISC_QUAD id = PutBlob(st, db.get(), tra, reinterpret_cast<const char*>(picture.data()), size);
+            in.SetText(st, 0, Code(i));
+            in.SetText(st, 1, QByteArray("Articulo de prueba numero ") + QByteArray::number(i + 1));
+            in.SetText(st, 2, QByteArray(i % 3 ? "UN" : "KG"));
+            in.SetInt(st, 3, i % 100);
+            in.SetInt(st, 4, i % 10);
+            in.SetInt(st, 5, qint64(i) * 125);  // DECIMAL(15,2): hundredths
+            in.SetQuad(st, 6, id);
+            in.SetText(st, 7, QByteArray(kChangeTime));
+            ins->execute(st.get(), tra, in.meta, in.buf.data(), nullptr, nullptr);
+            st.Check();
+            if (i % 2000 == 1999) {
+                tra->commitRetaining(st.get());
+                st.Check();
+            }
+        }
+        ins->free(st.get());
+        st.Check();
+        tra->commit(st.get());
+        st.Check();
+    }
+    { Db on(erp, false, 1); }
+    std::printf("RESULT kind=prepare n=%d size=%lld seconds=%.3f\n", n, qlonglong(size), Now() - t0);
+    if (!server.isEmpty()) qputenv("BENCH_SERVER", server.toLocal8Bit());
+    return 0;
+}
+
+// ------------------------------------------------------------------ the tool, through its forms
+
+void WriteFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("cannot write ") + path);
+    f.write(bytes);
+    f.close();
+    if (ownerOnly) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Closes the upload form as soon as its activation (the upload run) has returned, and notes when.
+class UploadCloser : public QObject {
+public:
+    double ended = 0;
+    bool activated = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate && !activated) {
+            if (auto* form = qobject_cast<Tfactarticulos*>(watched)) {
+                activated = true;
+                // Runs once the activation, seen here before the form handles it, has returned.
+                QTimer::singleShot(0, form, [this, form] {
+                    ended = Now();
+                    form->Close();
+                });
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+class PaintWatch : public QObject {
+public:
+    double paintedMs = -1;
+    long rssKb = -1;
+    QEventLoop* loop = nullptr;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && paintedMs < 0) {
+            paintedMs = MsSinceProcessStart();
+            rssKb = StatusKb("VmRSS");
+            if (loop) QTimer::singleShot(0, loop, &QEventLoop::quit);  // once the paint is done
+        }
+        return false;
+    }
+};
+
+int Tool(const QString& dir, const QString& cat, int argc, char** argv) {
+    const QString root = QDir(cat).absolutePath();
+    const QString driveC = root + QStringLiteral("/c");
+    for (const QString& f : {driveC + QStringLiteral("/tivora"), driveC + QStringLiteral("/wamp/www/tivora/imgarti")})
+        QDir().mkpath(f);
+    const QString catalogueFolder = DbName(root);
+    WriteFile(driveC + QStringLiteral("/tivora/SERVIDORES.cfg"), (catalogueFolder + QStringLiteral("\r\n")).toLocal8Bit());
+    WriteFile(root + QStringLiteral("/registry.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
+              "\"Directorio\"=\"c:\\\\tivora\"\r\n");
+    QString ini = QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=localhost\n\n[Dalmero]\nDatabase=%2\n"
+                                 "User_Name=%3\n")
+                      .arg(driveC, DbName(ErpFile(QDir(dir).absolutePath())), User());
+    if (!Password().isEmpty()) ini += QStringLiteral("Password=") + Password() + u'\n';
+    WriteFile(root + QStringLiteral("/tivora.ini"), ini.toLocal8Bit(), true);
+    qputenv("TIVORA_REGISTRY", (root + QStringLiteral("/registry.reg")).toLocal8Bit());
+    qputenv("TIVORA_SETTINGS", (root + QStringLiteral("/tivora.ini")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QDir::setCurrent(driveC);
+    alarm(3 * 3600);  // a run that hangs ends here rather than holding the script
+
+    // Whatever the program would show goes to the output, and the run counts as failed.
+    QStringList shown;
+    Dialogs::SetHooks({[&shown](const Dialogs::Shown& s) {
+                           shown << s.text;
+                           std::fprintf(stderr, "upload_bench: the program shows: %s\n", qPrintable(s.text));
+                           return true;
+                       },
+                       [] {}, [](QDialog*) { return 0; }});
+
+    // As the program starts: its own name alone on the command line, so nothing runs by itself.
+    InitCommandLine(1, argv);
+    TApplication app(argc, argv);
+    auto* form = new Tfaccesoze();
+    app.MainForm = form;
+    new Tfdqor(&app);
+
+    PaintWatch paint;
+    form->installEventFilter(&paint);
+    QEventLoop waitPaint;
+    paint.loop = &waitPaint;
+    QTimer::singleShot(30000, &waitPaint, &QEventLoop::quit);
+    form->show();
+    if (paint.paintedMs < 0) waitPaint.exec();
+    paint.loop = nullptr;
+    if (paint.paintedMs < 0) Fail(QStringLiteral("the access form was never painted"));
+
+    // The operator's entries, then leaving the company field.
+    form->Servidor->setCurrentIndex(form->Servidor->findText(catalogueFolder));
+    if (form->Servidor->currentText() != catalogueFolder) Fail(QStringLiteral("the server list lacks ") + catalogueFolder);
+    form->Tusua->setText(User());
+    form->TClave->setText(Password().isEmpty() ? QStringLiteral("embedded") : Password());
+    form->Cia->setText(QLatin1String(kCompany));
+    const double c0 = Now();
+    form->CiaExit(form->Cia);
+    const double connectSeconds = Now() - c0;
+    if (!fdqor->Tolvane->Connected()) Fail(QStringLiteral("could not connect: ") + shown.join(u' '));
+
+    UploadCloser closer;
+    app.installEventFilter(&closer);
+    const double t0 = Now();
+    form->SpeedButton1Click(form->SpeedButton1);
+    const double seconds = closer.ended - t0;
+    const long peakKb = StatusKb("VmHWM");
+    if (!closer.activated) Fail(QStringLiteral("the upload form was never activated"));
+
+    const auto rows = fdqor->Tolvane->Run(QStringLiteral("SELECT COUNT(*) FROM ARTICULOS")).rows;
+    const qlonglong stored = rows.isEmpty() ? -1 : rows[0].value(0).toLongLong();
+    const qsizetype files =
+        QDir(driveC + QStringLiteral("/wamp/www/tivora/imgarti")).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
+    const auto erp = fdqor->Dalmero->Run(QStringLiteral("SELECT COUNT(*) FROM ARTICULO")).rows;
+    const qlonglong articles = erp.isEmpty() ? -1 : erp[0].value(0).toLongLong();
+    std::printf("RESULT kind=tool n=%lld seconds=%.3f rate=%.1f peak_kb=%ld paint_ms=%.0f start_rss_kb=%ld "
+                "connect_ms=%.0f rows=%lld files=%lld errors=%lld\n",
+                articles, seconds, seconds > 0 ? double(articles) / seconds : 0.0, peakKb, paint.paintedMs,
+                paint.rssKb, connectSeconds * 1000, stored, qlonglong(files), qlonglong(shown.size()));
+    std::fflush(stdout);
+
+    delete fdqor;
+    delete faccesoze;
+    return shown.isEmpty() && stored == articles && files == articles ? 0 : 1;
+}
+
+// ------------------------------------------------------------------ the least loop
+
+int Minimal(const QString& dir, const QString& cat) {
+    const QString root = QDir(cat).absolutePath();
+    const QString images = root + QStringLiteral("/c/wamp/www/tivora/imgarti/");
+    QDir().mkpath(images);
+    const QByteArray urlBase = "http://localhost/tivora/imgarti/";
+    const QByteArray prefix = QByteArray(kCompany) + '-';
+
+    const double t0 = Now();
+    Db erp(DbName(ErpFile(QDir(dir).absolutePath())));
+    Db db(DbName(root + QStringLiteral("/tolvane.fdb")));
+    const auto& c = db.client();
+    Status st(c);
+    std::vector<char> chunk(65535);
+
+    ITransaction* readTra = erp.Start(st);
+    IStatement* source = erp.Prepare(st, readTra,
+                                     "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
+                                     "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
+    Message row(st, source->getOutputMetadata(st.get()));
+    IResultSet* cursor = source->openCursor(st.get(), readTra, nullptr, nullptr, row.meta, 0);
+    st.Check();
+
+    ITransaction* prepTra = db.Start(st);
+    IStatement* lookup = db.Prepare(st, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
+    IStatement* insert = db.Prepare(st, prepTra,
+                                    "INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, "
+                                    "ARTI_ACTIVO) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    IStatement* update = db.Prepare(st, prepTra,
+                                    "UPDATE ARTICULOS SET ARTI_DES = ?, ARTI_UNIDAD = ?, CATE_ID = ?, SUCA_ID = ?, "
+                                    "ARTI_FOTO = ?, ARTI_ACTIVO = ? WHERE ARTI_COD = ?");
+    Message key(st, lookup->getInputMetadata(st.get()));
+    Message found(st, lookup->getOutputMetadata(st.get()));
+    Message ins(st, insert->getInputMetadata(st.get()));
+    Message upd(st, update->getInputMetadata(st.get()));
+    prepTra->commit(st.get());
+    st.Check();
+
+    qlonglong articles = 0, inserted = 0;
+    while (cursor->fetchNext(st.get(), row.buf.data()) == IStatus::RESULT_OK) {
+        st.Check();
+        ++articles;
+        const QByteArray code = row.Text(st, 0);
+        const bool withPicture = !row.IsNull(st, 5);
+        const QByteArray picture = withPicture ? GetBlob(st, erp.get(), readTra, row.Quad(st, 5), chunk) : QByteArray();
+        const QByteArray name = prefix + code + ".jpg";
+        const QByteArray url = urlBase + name;
+
+        ITransaction* tra = db.Start(st);
+        key.SetText(st, 0, code);
+        IResultSet* rs = lookup->openCursor(st.get(), tra, key.meta, key.buf.data(), found.meta, 0);
+        st.Check();
+        const bool exists = rs->fetchNext(st.get(), found.buf.data()) == IStatus::RESULT_OK;
+        st.Check();
+        rs->close(st.get());
+        st.Check();
+        const ISC_QUAD urlId = PutBlob(st, db.get(), tra, url.constData(), url.size());
+        Message& m = exists ? upd : ins;
+        const unsigned first = exists ? 0 : 1;
+        if (!exists) m.SetText(st, 0, code);
+        m.SetText(st, first + 0, row.IsNull(st, 1) ? QByteArray() : row.Text(st, 1));
+        m.SetText(st, first + 1, row.IsNull(st, 2) ? QByteArray() : row.Text(st, 2));
+        m.SetInt(st, first + 2, row.IsNull(st, 3) ? 0 : row.Int(st, 3));
+        m.SetInt(st, first + 3, row.IsNull(st, 4) ? 0 : row.Int(st, 4));
+        if (withPicture) m.SetQuad(st, first + 4, urlId);
+        else m.SetNull(st, first + 4, true);
+        m.SetText(st, first + 5, QByteArray("S"));
+        if (exists) m.SetText(st, 6, code);
+        (exists ? update : insert)->execute(st.get(), tra, m.meta, m.buf.data(), nullptr, nullptr);
+        st.Check();
+        tra->commit(st.get());
+        st.Check();
+        if (!exists) ++inserted;
+
+        if (withPicture) {
+            const QByteArray path = QFile::encodeName(images) + name;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0 || ::write(fd, picture.constData(), size_t(picture.size())) != picture.size() || ::close(fd) != 0)
+                Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(path));
+        }
+    }
+    st.Check();
+    cursor->close(st.get());
+    st.Check();
+    for (IStatement* s : {source, lookup, insert, update}) {
+        s->free(st.get());
+        st.Check();
+    }
+    readTra->commit(st.get());
+    st.Check();
+    const double seconds = Now() - t0;
+    std::printf("RESULT kind=minimal n=%lld seconds=%.3f rate=%.1f peak_kb=%ld inserted=%lld\n", articles, seconds,
+                seconds > 0 ? double(articles) / seconds : 0.0, StatusKb("VmHWM"), inserted);
+    return 0;
+}
+
+// ------------------------------------------------------------------ the baseline's script
+
+QByteArray Literal(const QByteArray& text) {
+    QByteArray doubled = text;
+    doubled.replace('\'', "''");
+    return '\'' + doubled + '\'';
+}
+
+int IsqlScript(const QString& dir, const QString& out) {
+    TSQLConnection erp(nullptr);
+    erp.Params.SetValue(QStringLiteral("Database"), DbName(ErpFile(QDir(dir).absolutePath())));
+    erp.Params.SetValue(QStringLiteral("User_Name"), User());
+    erp.Params.SetValue(QStringLiteral("Password"), Password());
+    const auto rows = erp.Run(QStringLiteral("SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, "
+                                             "CASE WHEN FOTO IS NULL THEN 0 ELSE 1 END "
+                                             "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')"))
+                          .rows;
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("cannot write ") + out);
+    QByteArray text;
+    for (const Row& r : rows) {
+        const QByteArray code = r.value(0).toByteArray();
+        const QByteArray url = r.value(5).toLongLong()
+                                   ? Literal("http://localhost/tivora/imgarti/" + QByteArray(kCompany) + '-' + code + ".jpg")
+                                   : QByteArray("NULL");
+        text += "UPDATE OR INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, "
+                "ARTI_ACTIVO) VALUES (" +
+                Literal(code) + ", " + Literal(r.value(1).toByteArray()) + ", " + Literal(r.value(2).toByteArray()) +
+                ", " + QByteArray::number(r.value(3).toLongLong()) + ", " + QByteArray::number(r.value(4).toLongLong()) +
+                ", " + url + ", 'S') MATCHING (ARTI_COD);\nCOMMIT;\n";
+        if (text.size() > (1 << 20)) {
+            f.write(text);
+            text.clear();
+        }
+    }
+    f.write(text);
+    std::printf("RESULT kind=script n=%lld\n", qlonglong(rows.size()));
+    return 0;
+}
+
+// ------------------------------------------------------------------ one synchronous page write
+
+// The engine writes its pages with O_DSYNC when forced writes are on: time that for pages
+// spread over a file in the same folder as the databases.
+int SyncWrite(const QString& dir) {
+    const QByteArray path = QFile::encodeName(QDir(dir).absoluteFilePath(QStringLiteral("syncwrite.tmp")));
+    constexpr int kPage = 8192, kPages = 2048, kWrites = 400;
+    std::vector<char> page(kPage, 'x');
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) Fail(QStringLiteral("cannot create ") + QString::fromLocal8Bit(path));
+        for (int i = 0; i < kPages; ++i)
+            if (::write(fd, page.data(), kPage) != kPage) Fail(QStringLiteral("cannot fill the page file"));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_DSYNC | O_CLOEXEC);
+    if (fd < 0) Fail(QStringLiteral("cannot open the page file"));
+    std::mt19937 random(7);
+    std::vector<double> times;
+    for (int i = 0; i < kWrites; ++i) {
+        const off_t at = off_t(random() % kPages) * kPage;
+        const double t = Now();
+        if (::pwrite(fd, page.data(), kPage, at) != kPage) Fail(QStringLiteral("cannot write the page file"));
+        times.push_back(Now() - t);
+    }
+    ::close(fd);
+    ::unlink(path.constData());
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("RESULT kind=syncwrite write_us=%.1f limit_rate=%.1f\n", median * 1e6, 1.0 / (4 * median));
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: upload_bench prepare DIR N S | tool DIR CAT | minimal DIR CAT | isql-script DIR OUT | "
+                 "syncwrite DIR\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const QString command = QString::fromLocal8Bit(argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    try {
+        if (command == QLatin1String("prepare") && argc == 5)
+            return Prepare(dir, std::atoi(argv[3]), std::atoll(argv[4]));
+        if (command == QLatin1String("tool") && argc == 4) return Tool(dir, QString::fromLocal8Bit(argv[3]), argc, argv);
+        if (command == QLatin1String("minimal") && argc == 4) return Minimal(dir, QString::fromLocal8Bit(argv[3]));
+        if (command == QLatin1String("isql-script") && argc == 4)
+            return IsqlScript(dir, QString::fromLocal8Bit(argv[3]));
+        if (command == QLatin1String("syncwrite") && argc == 3) return SyncWrite(dir);
+    } catch (const Exception& e) {
+        Fail(e.Message());
+    }
+    return Usage();
+}
