@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -156,21 +157,31 @@ QByteArray ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction*
     QByteArray data;
     const unsigned char item = isc_info_blob_total_length;
     unsigned char info[32] = {};
+    qint64 total = -1;
     blob.ref->getInfo(st.get(), 1, &item, sizeof info, info);
     if (!st.Failed() && info[0] == isc_info_blob_total_length) {
         const int len = info[1] | (info[2] << 8);
-        qint64 total = 0;
+        total = 0;
         for (int k = len - 1; k >= 0; --k) total = (total << 8) | info[3 + k];
-        if (total > 0 && total < (qint64(1) << 31)) data.reserve(qsizetype(total));
+        if (total < 0 || total >= (qint64(1) << 31)) total = -1;
+        else if (total > 0) data.reserve(qsizetype(total));
     }
-    std::vector<char> chunk(65535);
+    // Segments land straight in the value, in the room its length reserved: a zero-filled
+    // buffer of 64 KB per blob used to cost more than reading a picture of 20 KB.
+    constexpr qsizetype kMaxSegment = 65535;
     for (;;) {
+        const qsizetype at = data.size();
+        if (total >= 0 && at >= total) break;
+        const qsizetype room = total >= 0 ? qMin(kMaxSegment, qsizetype(total) - at) : kMaxSegment;
+        data.resize(at + room);
         unsigned got = 0;
-        const int rc = blob.ref->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
+        const int rc = blob.ref->getSegment(st.get(), unsigned(room), data.data() + at, &got);
         st.Check();
-        if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT) data.append(chunk.data(), got);
-        else break;
+        const bool more = rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT;
+        data.resize(at + (more ? qsizetype(got) : 0));
+        if (!more) break;
     }
+    if (data.capacity() - data.size() > 4096) data.squeeze();
     blob.Close(st);
     return data;
 }
@@ -430,6 +441,31 @@ struct TSQLConnection::Impl {
     QByteArray tpb;
     unsigned dialect = 3;
 
+    // Under read committed, SELECTs share one read-only transaction kept open with the
+    // attachment. It sees each commit as it happens, and the engine counts it committed from
+    // its start, so it holds back no garbage collection. What it saves: every transaction
+    // start rewrites the header page, a synchronous write with forced writes on, which made
+    // each article's lookup cost as much disk time as its apply. Empty readTpb: snapshot
+    // isolation, where each statement keeps its own transaction.
+    QByteArray readTpb;
+    Ref<ITransaction> readTra;
+
+    ITransaction* ReadTransaction(Status& st) {
+        if (!readTra) {
+            readTra.Reset(att->startTransaction(st.get(), unsigned(readTpb.size()),
+                                                reinterpret_cast<const unsigned char*>(readTpb.constData())));
+            st.Check();
+        }
+        return readTra.get();
+    }
+    void EndReadTransaction() {
+        if (!readTra) return;
+        Status st(*client);
+        readTra->commit(st.get());
+        if (st.Failed()) readTra.Reset();
+        else readTra.Forget();
+    }
+
     // Prepared statements kept for the life of the attachment, keyed by their text.
     struct Prepared {
         QString sql;
@@ -580,9 +616,16 @@ void TSQLConnection::Open() {
         }
         tpb.append(char(wait ? isc_tpb_wait : isc_tpb_nowait));
 
+        QByteArray readTpb;
+        if (isolation != QStringLiteral("repeatableread")) {
+            readTpb = tpb;
+            readTpb[1] = char(isc_tpb_read);
+        }
+
         d->client = &c;
         d->att = std::move(att);
         d->tpb = tpb;
+        d->readTpb = readTpb;
         d->dialect = unsigned(dialect);
     } catch (...) {
         if (busyPointer) QGuiApplication::restoreOverrideCursor();
@@ -598,6 +641,7 @@ void TSQLConnection::Close() {
     for (TSQLQuery* q : QList<TSQLQuery*>(queries_))
         if (q->Active()) q->Close();
     d->FreeStatements();
+    d->EndReadTransaction();
     if (d->att) {
         Status st(*d->client);
         d->att->detach(st.get());
@@ -612,49 +656,74 @@ TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVa
     const Client& c = *d->client;
     IAttachment* att = d->att.get();
     Status st(c);
-    Transaction tra(c, att, d->tpb);
 
+    // The statement first: its kind says which transaction runs it.
     unsigned type = 0;
     Ref<IStatement> own;
-    IStatement* stmt = d->Statement(st, tra.get(), sql, &type, &own);
+    std::optional<Transaction> tra;
+    IStatement* stmt = nullptr;
+    if (d->readTpb.isEmpty()) {
+        tra.emplace(c, att, d->tpb);
+        stmt = d->Statement(st, tra->get(), sql, &type, &own);
+    } else {
+        stmt = d->Statement(st, d->ReadTransaction(st), sql, &type, &own);
+        if (type == isc_info_sql_stmt_ddl) d->EndReadTransaction();  // nothing of ours stays open across DDL
+    }
     struct FreeOwn {
         const Client& c;
         Ref<IStatement>& s;
         ~FreeOwn() { FreeStatement(c, s); }
     } freeOwn{c, own};
 
-    InputMessage in;
-    BindParams(c, st, att, tra.get(), stmt, params, in);
+    auto execute = [&](ITransaction* t) {
+        InputMessage in;
+        BindParams(c, st, att, t, stmt, params, in);
 
-    Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st.get()));
-    st.Check();
-    Result r;
-    r.fields = DescribeColumns(st, outMeta.get());
-    const unsigned outLength = outMeta->getMessageLength(st.get());
-    st.Check();
-    std::vector<unsigned char> out(qMax(outLength, 1u), 0);
-
-    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-        Closing<IResultSet> cursor{
-            c, Ref<IResultSet>(stmt->openCursor(st.get(), tra.get(), in.Meta(), in.Data(), outMeta.get(), 0))};
+        Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st.get()));
         st.Check();
-        while (fetchRows) {
-            const int rc = cursor.ref->fetchNext(st.get(), out.data());
+        Result r;
+        r.fields = DescribeColumns(st, outMeta.get());
+        const unsigned outLength = outMeta->getMessageLength(st.get());
+        st.Check();
+        std::vector<unsigned char> out(qMax(outLength, 1u), 0);
+
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            Closing<IResultSet> cursor{
+                c, Ref<IResultSet>(stmt->openCursor(st.get(), t, in.Meta(), in.Data(), outMeta.get(), 0))};
             st.Check();
-            if (rc != IStatus::RESULT_OK) break;
-            r.rows.append(ReadRow(c, st, att, tra.get(), outMeta.get(), out.data()));
+            while (fetchRows) {
+                const int rc = cursor.ref->fetchNext(st.get(), out.data());
+                st.Check();
+                if (rc != IStatus::RESULT_OK) break;
+                r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data()));
+            }
+            cursor.Close(st);
+        } else {
+            const bool hasOutput = !r.fields.isEmpty();
+            stmt->execute(st.get(), t, in.Meta(), in.Data(), hasOutput ? outMeta.get() : nullptr,
+                          hasOutput ? out.data() : nullptr);
+            st.Check();
+            if (hasOutput && fetchRows) r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data()));
+            const ISC_UINT64 affected = stmt->getAffectedRecords(st.get());
+            if (!st.Failed()) r.rowsAffected = int(affected);
         }
-        cursor.Close(st);
-    } else {
-        const bool hasOutput = !r.fields.isEmpty();
-        stmt->execute(st.get(), tra.get(), in.Meta(), in.Data(), hasOutput ? outMeta.get() : nullptr,
-                      hasOutput ? out.data() : nullptr);
-        st.Check();
-        if (hasOutput && fetchRows) r.rows.append(ReadRow(c, st, att, tra.get(), outMeta.get(), out.data()));
-        const ISC_UINT64 affected = stmt->getAffectedRecords(st.get());
-        if (!st.Failed()) r.rowsAffected = int(affected);
+        return r;
+    };
+
+    // The monitoring tables hold still for the life of the transaction that first reads them.
+    const bool monitoring = sql.contains(QLatin1String("MON$"), Qt::CaseInsensitive);
+    if (!tra && type == isc_info_sql_stmt_select && !monitoring) {
+        try {
+            return execute(d->ReadTransaction(st));
+        } catch (const EDatabaseError& e) {
+            // A selectable procedure that writes (or a blob parameter, which is written first):
+            // once more in a transaction of its own that may write, as every statement used to.
+            if (e.ErrorCode() != isc_read_only_trans) throw;
+        }
     }
-    tra.Commit();
+    if (!tra) tra.emplace(c, att, d->tpb);
+    Result r = execute(tra->get());
+    tra->Commit();
     return r;
 }
 

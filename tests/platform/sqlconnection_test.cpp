@@ -431,6 +431,49 @@ TEST_F(EmbeddedDb, PreparedStatementsAreKeptAndReused) {
     EXPECT_THROW(conn.Run(lookup, {QByteArray("1")}), EDatabaseError);
 }
 
+TEST_F(EmbeddedDb, ReadsSeeWhatIsCommittedMeanwhile) {
+    Make("CREATE TABLE T (A INTEGER);");
+    const auto count = [](TSQLConnection& c) { return c.Run("SELECT COUNT(*) FROM T").rows[0][0].toLongLong(); };
+    EXPECT_EQ(count(conn), 0);
+    TSQLConnection other(nullptr);
+    other.Params.SetValue("Database", path);
+    other.Run("INSERT INTO T VALUES (1)");
+    EXPECT_EQ(count(conn), 1);
+    conn.Run("INSERT INTO T VALUES (2)");
+    EXPECT_EQ(count(conn), 2);
+    EXPECT_EQ(count(other), 2);
+    other.Run("DELETE FROM T");
+    EXPECT_EQ(count(conn), 0);
+}
+
+TEST_F(EmbeddedDb, SelectsFromAProcedureThatWritesStillRunAndCommit) {
+    Make("CREATE TABLE T (A INTEGER);\n"
+         "SET TERM ^ ;\n"
+         "CREATE PROCEDURE W (X INTEGER) RETURNS (N INTEGER) AS BEGIN "
+         "INSERT INTO T VALUES (:X); SELECT COUNT(*) FROM T INTO :N; SUSPEND; END^\n"
+         "SET TERM ; ^\n");
+    EXPECT_EQ(conn.Run("SELECT N FROM W(?)", {7}).rows.value(0).value(0), QVariant(qlonglong(1)));
+    EXPECT_EQ(conn.Run("SELECT N FROM W(?)", {8}).rows.value(0).value(0), QVariant(qlonglong(2)));
+    TSQLConnection other(nullptr);
+    other.Params.SetValue("Database", path);
+    EXPECT_EQ(other.Run("SELECT COUNT(*) FROM T").rows[0][0], QVariant(qlonglong(2)));
+}
+
+TEST_F(EmbeddedDb, ReadsStartNoTransactionEach) {
+    Make("CREATE TABLE T (A INTEGER);");
+    // Each transaction start costs a synchronous write of the header page with forced writes.
+    const auto next = [&] {
+        return conn.Run("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE").rows[0][0].toLongLong();
+    };
+    conn.Run("SELECT COUNT(*) FROM T");
+    const qlonglong before = next();
+    for (int i = 0; i < 50; ++i) conn.Run("SELECT COUNT(*) FROM T WHERE A = ?", {i});
+    // The monitoring read itself runs in a transaction of its own, so it sees the counter move.
+    EXPECT_LE(next() - before, 2);
+    conn.Run("INSERT INTO T VALUES (1)");
+    EXPECT_GE(next() - before, 2);
+}
+
 TEST_F(EmbeddedDb, ParameterCountMustMatch) {
     Make("CREATE TABLE T (A INTEGER);");
     EXPECT_THROW(conn.Run("SELECT * FROM T WHERE A = ?"), EDatabaseError);
