@@ -91,6 +91,15 @@ private:
     TDBGridEh* grid_;
 };
 
+// The indicator column is of fixed width, so its size hint needs no measuring. Qt's own
+// measures the numbers of up to 200 rows with the font, and the view asks for it again at
+// every move of the current row: a run over many rows spent most of its time there.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return QSize(kIndicatorWidth, defaultSectionSize()); }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- model
@@ -319,6 +328,7 @@ TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
     titles->setMinimumSectionSize(kMinColumnWidth);
     titles->viewport()->installEventFilter(this);
 
+    view_->setVerticalHeader(new IndicatorHeader(view_));
     QHeaderView* indicator = view_->verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setDefaultSectionSize(fontMetrics().height() + 4);
