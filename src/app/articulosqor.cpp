@@ -9,10 +9,15 @@
 int main(int argc, char** argv) {
     InitCommandLine(argc, argv);
     // The parameters are taken: a password given on the command line must not stay readable
-    // in the process listing. The application object is built afterwards, so its own copy of
-    // the arguments never holds it either.
+    // in the process listing.
     BlankParamArgument(3);
-    TApplication app(argc, argv);
+
+    // The positions of the command line are the tool's own: the application object gets the
+    // program's name alone, so it neither takes a parameter for one of its options nor keeps
+    // a copy of them.
+    char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    int programArgc = programOnly[0] ? 1 : 0;
+    TApplication app(programArgc, programOnly);
 
     // A failure while a form or the data module is built is fatal; a failure of the access
     // form's creation handler is not (the form catches it and shows the standard box).

@@ -120,6 +120,9 @@ struct StopCase {
     const char* name;
     int signal;
     bool exportRuns;  // false: the box of the missing registry key is waiting
+    // Parameters 5 to 9: never read, whatever they look like.
+    QStringList unread = {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                          QStringLiteral("9")};
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -134,9 +137,8 @@ TEST_P(StopSignal, EndsTheProgramAsClosingItDoes) {
     if (GetParam().exportRuns) {
         world.SetCompany(1, QStringLiteral("2021-03-15"), QStringLiteral("'08:00:00'"));
         world.AddArticle({"CAFE01", "Cafe", "PAQ", 1, 2, "4.75", QByteArray("\xFF\xD8\xFF\xD9", 4), "2024-05-02 10:15:00"});
-        args = QStringList{world.CatalogueFolder(), QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("1"),
-                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                           QStringLiteral("9"), QStringLiteral("S"), QStringLiteral("S")};
+        args = QStringList{world.CatalogueFolder(), QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("1")}
+               << GetParam().unread << QStringLiteral("S") << QStringLiteral("S");
     } else {
         world.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
     }
@@ -166,7 +168,12 @@ TEST_P(StopSignal, EndsTheProgramAsClosingItDoes) {
 INSTANTIATE_TEST_SUITE_P(Program, StopSignal,
                          ::testing::Values(StopCase{"term_while_the_upload_form_waits", SIGTERM, true},
                                            StopCase{"int_while_the_upload_form_waits", SIGINT, true},
-                                           StopCase{"term_while_the_registry_box_waits", SIGTERM, false}),
+                                           StopCase{"term_while_the_registry_box_waits", SIGTERM, false},
+                                           // Texts that the toolkit would take for its own options.
+                                           StopCase{"unread_parameters_that_look_like_options", SIGTERM, true,
+                                                    {QStringLiteral("-platform"), QStringLiteral("nada"),
+                                                     QStringLiteral("-display"), QStringLiteral("nada:0"),
+                                                     QStringLiteral("-reverse")}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
