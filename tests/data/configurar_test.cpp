@@ -1,4 +1,4 @@
-// The wiring walk Tfdqor::ConfigurarProviders (Part 1.103): which components it wires, which
+// The wiring walk Tfdqor::ConfigurarProviders: which components it wires, which
 // it descends into, which it leaves alone; and what the wiring means for the access form after
 // its connects, where a failing company SELECT is reported once, in the application case.
 

@@ -1,4 +1,4 @@
-// The connect step CiaExit (Part 2.104) against real databases: the catalogue database of the
+// The connect step CiaExit against real databases: the catalogue database of the
 // World opened embedded, and the login cases through the Firebird server when one is named.
 // Failures are reported once, through the application case of the error routine, and the
 // dialog recorder notes the box.

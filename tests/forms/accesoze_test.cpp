@@ -1,6 +1,6 @@
 // The access form offscreen, without databases: its state at start, the tab order, Enter as
 // Tab, F5 and Esc, resizing, the installation folder and server list read at creation, and
-// closing (Parts 2.102 and 2.103).
+// closing.
 
 #include <gtest/gtest.h>
 
@@ -484,8 +484,8 @@ TEST_F(AccesoForm, DwordValueShowsTheStandardBoxAndKeepsTheDesignEntry) {
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Standard);
     EXPECT_EQ(dialogs.shown[0].caption, Application->Title());
-    // The standard box adds a full stop only after a character whose code is above that of "."
-    // (Part 2.101); the closing quote (code 39) is below it, so the text stays as raised.
+    // The standard box adds a full stop only after a character whose code is above that of ".";
+    // the closing quote (code 39) is below it, so the text stays as raised.
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Invalid data type for 'Directorio'"));
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_FALSE(QFile::exists(env.ErrorLog()));
