@@ -15,7 +15,8 @@
       A first number of three or more digits is always a year (Y M D).
     - or a day, an English (or Spanish) month abbreviation and a year in any
       order ("5 Apr 2020", "Apr 5, 2020").
-    - a year below 100 means 2000 + year.
+    - a year below 100 is the one nearest to the current year, as the
+      server itself reads two-digit years (99 is 1999, 20 is 2020).
   HORA is "HH:NN:SS"; an empty text (or one without digits) is midnight.
 */
 
@@ -145,7 +146,11 @@ BEGIN
   END
 
   IF (Y < 100) THEN
-    Y = Y + 2000;
+  BEGIN
+    Y = Y + 100 * (EXTRACT(YEAR FROM CURRENT_DATE) / 100);
+    IF (Y > EXTRACT(YEAR FROM CURRENT_DATE) + 50) THEN Y = Y - 100;
+    ELSE IF (Y <= EXTRACT(YEAR FROM CURRENT_DATE) - 50) THEN Y = Y + 100;
+  END
   /* An impossible date (31/2/20) fails here with the server's own message. */
   FECHA = CAST(Y || '-' || M || '-' || D AS DATE);
 END^
