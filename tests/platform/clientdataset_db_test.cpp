@@ -8,6 +8,7 @@
 #include "platform/clientdataset.h"
 #include "platform/sqlconnection.h"
 #include "support/testdb.h"
+#include "support/checks.h"
 
 namespace {
 
@@ -96,16 +97,6 @@ protected:
     TClientDataSet* cBorrar = new TClientDataSet(&form, "CBorrar");
 };
 
-template <class E, class F>
-QString MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
-}
 
 }  // namespace
 

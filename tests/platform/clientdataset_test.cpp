@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "platform/clientdataset.h"
+#include "support/checks.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ protected:
     TField *cod = nullptr, *des = nullptr, *cate = nullptr, *foto = nullptr;
 };
 
-template <class E, class F>
-QString MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return {};
-}
 
 }  // namespace
 

@@ -6,24 +6,10 @@
 
 #include <string>
 #include <vector>
+#include "support/checks.h"
 
 namespace {
 
-// A writable argv, as the process gets it.
-class FakeArgv {
-public:
-    explicit FakeArgv(std::vector<std::string> args) : storage_(std::move(args)) {
-        for (auto& s : storage_) pointers_.push_back(s.data());
-        pointers_.push_back(nullptr);
-    }
-    int argc() const { return int(storage_.size()); }
-    char** argv() { return pointers_.data(); }
-    const std::string& raw(int i) const { return storage_[std::size_t(i)]; }
-
-private:
-    std::vector<std::string> storage_;
-    std::vector<char*> pointers_;
-};
 
 QStringList allParams() {
     QStringList list;

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers shared by tests.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <string>
+#include <vector>
+
+// The message of the exception of class E that f raises; a test failure when it raises none.
+template <class E, class F>
+QString MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing raised";
+    return {};
+}
+
+// A writable argv, as the process gets it.
+class FakeArgv {
+public:
+    explicit FakeArgv(std::vector<std::string> args) : storage_(std::move(args)) {
+        for (auto& s : storage_) pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return int(storage_.size()); }
+    char** argv() { return pointers_.data(); }
+    const std::string& raw(int i) const { return storage_[std::size_t(i)]; }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
