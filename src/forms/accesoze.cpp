@@ -73,9 +73,7 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     faccesoze = this;
     setObjectName(QStringLiteral("faccesoze"));
     setWindowTitle(QStringLiteral("Actualizar articulos"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(SansSerif(11));
     KeyPreview = true;
     resize(kWidth, kHeight);
 
@@ -158,9 +156,7 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     Panel5->setAlignment(Qt::AlignCenter);
     Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel5->setAutoFillBackground(true);
-    QFont statusFont(QStringLiteral("MS Sans Serif"));
-    statusFont.setPixelSize(13);
-    Panel5->setFont(statusFont);
+    Panel5->setFont(SansSerif(13));
     Panel5->setStyleSheet(QStringLiteral("color: navy;"));
     Panel5->setVisible(false);
 

@@ -36,9 +36,7 @@ TField* field(QObject* owner, TCustomClientDataSet* ds, const QString& name, TFi
 Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
     setObjectName(QStringLiteral("factarticulos"));
     setWindowTitle(QStringLiteral("Productos actualizados"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(SansSerif(11));
     KeyPreview = true;
     resize(854, 461);
     move(194, 108);

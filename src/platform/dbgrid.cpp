@@ -1,4 +1,5 @@
 #include "platform/dbgrid.h"
+#include "platform/form.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -296,12 +297,7 @@ bool TGridFindDialog::FindNext() {
 TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
     setObjectName(name);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
+    setFont(TForm::SansSerif(11));  // 8 points at 96 pixels per inch
 
     model_ = new TDBGridModel(this);
     view_ = new QTableView(this);

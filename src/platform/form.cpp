@@ -23,6 +23,16 @@ TForm::~TForm() {
 
 TForm* TForm::ActiveForm() { return lastActive.data(); }
 
+QFont TForm::SansSerif(int pixelSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 bool TForm::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         // A form is activated when the focus comes from no form or from a form that is not

@@ -2,6 +2,7 @@
 // A form: a top-level window that owns its components (its QObject children), with the
 // platform's activation, key preview, closing and modal showing.
 
+#include <QFont>
 #include <QWidget>
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -28,6 +29,9 @@ public:
 
     // The form most recently activated among the program's forms.
     static TForm* ActiveForm();
+
+    // The forms' "MS Sans Serif", or the closest font this machine has, at a character height.
+    static QFont SansSerif(int pixelSize);
 
 protected:
     // Handlers the forms override.
