@@ -154,32 +154,17 @@ QList<FieldDesc> DescribeColumns(Status& st, IMessageMetadata* meta) {
 QByteArray ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id) {
     Closing<IBlob> blob{c, Ref<IBlob>(att->openBlob(st.get(), tra, &id, 0, nullptr))};
     st.Check();
+    // No length asked first (through the server, one round trip more per blob), and one
+    // buffer for every read: a fresh zero-filled one of 64 KB per blob cost more than
+    // reading a picture of 20 KB.
+    thread_local std::vector<char> chunk(65535);
     QByteArray data;
-    const unsigned char item = isc_info_blob_total_length;
-    unsigned char info[32] = {};
-    qint64 total = -1;
-    blob.ref->getInfo(st.get(), 1, &item, sizeof info, info);
-    if (!st.Failed() && info[0] == isc_info_blob_total_length) {
-        const int len = info[1] | (info[2] << 8);
-        total = 0;
-        for (int k = len - 1; k >= 0; --k) total = (total << 8) | info[3 + k];
-        if (total < 0 || total >= (qint64(1) << 31)) total = -1;
-        else if (total > 0) data.reserve(qsizetype(total));
-    }
-    // Segments land straight in the value, in the room its length reserved: a zero-filled
-    // buffer of 64 KB per blob used to cost more than reading a picture of 20 KB.
-    constexpr qsizetype kMaxSegment = 65535;
     for (;;) {
-        const qsizetype at = data.size();
-        if (total >= 0 && at >= total) break;
-        const qsizetype room = total >= 0 ? qMin(kMaxSegment, qsizetype(total) - at) : kMaxSegment;
-        data.resize(at + room);
         unsigned got = 0;
-        const int rc = blob.ref->getSegment(st.get(), unsigned(room), data.data() + at, &got);
+        const int rc = blob.ref->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
         st.Check();
-        const bool more = rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT;
-        data.resize(at + (more ? qsizetype(got) : 0));
-        if (!more) break;
+        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
+        data.append(chunk.data(), got);
     }
     if (data.capacity() - data.size() > 4096) data.squeeze();
     blob.Close(st);
@@ -316,7 +301,9 @@ void BindParams(const Client& c, Status& st, IAttachment* att, ITransaction* tra
         case QMetaType::QDateTime: set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
         default:
             texts[i] = TextBytes(v);
-            if (declaredType == SQL_BLOB) {
+            // A short blob travels as text, which the server turns into the blob: making it
+            // here took three more round trips through the server.
+            if (declaredType == SQL_BLOB && texts[i].size() > 32765) {
                 asBlob[i] = true;  // keeps the declared blob type: a blob is made from the bytes
             } else {
                 if (texts[i].size() > 32765)
