@@ -364,17 +364,64 @@ void WriteFile(const QString& path, const QByteArray& bytes, bool ownerOnly = fa
     if (ownerOnly) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// With BENCH_PHASES set: where an article's time goes, from the signals of the upload form's
+// datasets and the repaint before each picture. Lookup: from the move to the next article to
+// the target dataset open again; apply: from its post to the repaint; file: the rest.
+struct Phases {
+    double lookup = 0, edit = 0, apply = 0, rest = 0, mark = 0, source = 0;
+    int step = 0;  // 0 moved, 1 looked up, 2 posted
+    bool wasInactive = false;
+    void Watch(Tfactarticulos* form, double start) {
+        mark = start;
+        QObject::connect(form->CArticulos, &TCustomClientDataSet::RecordMoved, form, [this, form] {
+            if (!form->CArticulos->Active()) return;
+            const double t = Now();
+            if (source == 0) source = t - mark;
+            else rest += t - mark;
+            mark = t;
+            step = 0;
+        });
+        QObject::connect(form->Carticuloze, &TCustomClientDataSet::StateChanged, form, [this, form] {
+            const TDataSetState s = form->Carticuloze->State();
+            const double t = Now();
+            if (s == dsInactive) wasInactive = true;
+            if (s == dsBrowse && step == 0 && wasInactive) {
+                lookup += t - mark;
+                mark = t;
+                step = 1;
+                wasInactive = false;
+            } else if (s == dsBrowse && step == 1) {
+                edit += t - mark;
+                mark = t;
+                step = 2;
+            }
+        });
+    }
+    void Painted() {
+        if (step != 2) return;
+        const double t = Now();
+        apply += t - mark;
+        mark = t;
+        step = 3;
+    }
+};
+
 // Closes the upload form as soon as its activation (the upload run) has returned, and notes when.
 class UploadCloser : public QObject {
 public:
     double ended = 0;
     bool activated = false;
+    Phases* phases = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (phases && e->type() == QEvent::Paint && watched->objectName() == QLatin1String("Panel2") &&
+            qobject_cast<Tfactarticulos*>(watched->parent()))
+            phases->Painted();
         if (e->type() == QEvent::WindowActivate && !activated) {
             if (auto* form = qobject_cast<Tfactarticulos*>(watched)) {
                 activated = true;
+                if (phases) phases->Watch(form, Now());
                 // Runs once the activation, seen here before the form handles it, has returned.
                 QTimer::singleShot(0, form, [this, form] {
                     ended = Now();
@@ -462,6 +509,8 @@ int Tool(const QString& dir, const QString& cat, int argc, char** argv) {
     if (!fdqor->Tolvane->Connected()) Fail(QStringLiteral("could not connect: ") + shown.join(u' '));
 
     UploadCloser closer;
+    Phases phases;
+    if (!qEnvironmentVariableIsEmpty("BENCH_PHASES")) closer.phases = &phases;
     app.installEventFilter(&closer);
     const double t0 = Now();
     form->SpeedButton1Click(form->SpeedButton1);
@@ -479,6 +528,10 @@ int Tool(const QString& dir, const QString& cat, int argc, char** argv) {
                 "connect_ms=%.0f rows=%lld files=%lld errors=%lld\n",
                 articles, seconds, seconds > 0 ? double(articles) / seconds : 0.0, peakKb, paint.paintedMs,
                 paint.rssKb, connectSeconds * 1000, stored, qlonglong(files), qlonglong(shown.size()));
+    if (closer.phases)
+        std::printf("PHASES source_s=%.3f lookup_ms=%.3f edit_ms=%.3f apply_ms=%.3f file_next_ms=%.3f\n",
+                    phases.source, 1000 * phases.lookup / double(articles), 1000 * phases.edit / double(articles),
+                    1000 * phases.apply / double(articles), 1000 * phases.rest / double(articles));
     std::fflush(stdout);
 
     delete fdqor;
