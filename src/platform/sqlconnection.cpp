@@ -164,7 +164,10 @@ QByteArray ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction*
         const int rc = blob.ref->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
         st.Check();
         if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
-        data.append(chunk.data(), got);
+        // The first segment (most often the whole picture) gets a value of its own size: an
+        // append would reserve room to grow that every picture held in memory would carry.
+        if (data.isNull()) data = QByteArray(chunk.data(), qsizetype(got));
+        else data.append(chunk.data(), got);
     }
     if (data.capacity() - data.size() > 4096) data.squeeze();
     blob.Close(st);
