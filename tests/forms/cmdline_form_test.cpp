@@ -32,14 +32,14 @@
 
 namespace {
 
-
 QStringList Items(QComboBox* box) {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
     return items;
 }
 
-const QByteArray kPicture("\xFF\xD8\xFF\xE0-picture-\x00\x01\x02-\xFF\xD9", 22);
+const char kPictureBytes[] = "\xFF\xD8\xFF\xE0-picture-\x00\x01\x02-\xFF\xD9";
+const QByteArray kPicture(kPictureBytes, sizeof kPictureBytes - 1);
 
 // What the test saw while the modal upload form was shown.
 struct UploadSeen {
