@@ -64,9 +64,6 @@ inline const char* kRegistryWithKey =
 class FormEnv {
 public:
     FormEnv() {
-        previousFolder_ = QDir::currentPath();
-        previousRegistry_ = qgetenv("TIVORA_REGISTRY");
-        previousSettings_ = qgetenv("TIVORA_SETTINGS");
         if (!dir_.isValid()) return;
         QDir().mkpath(InstallFolder());
         WriteServerList("uno\r\ndos\r\n");
@@ -79,15 +76,6 @@ public:
         Settings::Reload();
         QDir::setCurrent(DriveC());
         ok_ = true;
-    }
-    ~FormEnv() {
-        QDir::setCurrent(previousFolder_);
-        auto restore = [](const char* name, const QByteArray& value) {
-            if (value.isEmpty()) qunsetenv(name); else qputenv(name, value);
-        };
-        restore("TIVORA_REGISTRY", previousRegistry_);
-        restore("TIVORA_SETTINGS", previousSettings_);
-        Settings::Reload();
     }
     bool Ok() const { return ok_; }
     QString DriveC() const { return dir_.path() + QStringLiteral("/c"); }
@@ -103,8 +91,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QString previousFolder_;
-    QByteArray previousRegistry_, previousSettings_;
+    EnvironmentGuard env_;  // after dir_: put back before the folder goes
     bool ok_ = false;
 };
 

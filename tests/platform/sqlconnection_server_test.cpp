@@ -10,21 +10,12 @@
 #include "platform/exceptions.h"
 #include "platform/sqlconnection.h"
 #include "support/testdb.h"
+#include "support/checks.h"
 
 namespace {
 
 const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
 
-template <class F>
-EDatabaseError CatchDbError(F&& f) {
-    try {
-        f();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError raised";
-    return EDatabaseError(QString());
-}
 
 class ServerDb : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/exceptions.h"
 #include "platform/sqlconnection.h"
 #include "support/testdb.h"
+#include "support/checks.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ protected:
     TSQLConnection conn{nullptr, QStringLiteral("Test")};
 };
 
-template <class F>
-EDatabaseError CatchDbError(F&& f) {
-    try {
-        f();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError raised";
-    return EDatabaseError(QString());
-}
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
+
 // The message of the exception of class E that f raises; a test failure when it raises none.
 template <class E, class F>
 QString MessageOf(F&& f) {
@@ -17,6 +19,18 @@ QString MessageOf(F&& f) {
     }
     ADD_FAILURE() << "nothing raised";
     return {};
+}
+
+// The database error that f raises; a test failure (and an empty error) when it raises none.
+template <class F>
+EDatabaseError CatchDbError(F&& f) {
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EDatabaseError raised";
+    return EDatabaseError(QString());
 }
 
 // A writable argv, as the process gets it.

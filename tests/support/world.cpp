@@ -29,10 +29,20 @@ QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant
 
 }  // namespace
 
+EnvironmentGuard::EnvironmentGuard()
+    : folder_(QDir::currentPath()), registry_(qgetenv("TIVORA_REGISTRY")), settings_(qgetenv("TIVORA_SETTINGS")) {}
+
+EnvironmentGuard::~EnvironmentGuard() {
+    QDir::setCurrent(folder_);
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) qunsetenv(name); else qputenv(name, value);
+    };
+    restore("TIVORA_REGISTRY", registry_);
+    restore("TIVORA_SETTINGS", settings_);
+    Settings::Reload();
+}
+
 World::World(bool withRegistryKey) {
-    previousFolder_ = QDir::currentPath();
-    previousRegistry_ = qgetenv("TIVORA_REGISTRY");
-    previousSettings_ = qgetenv("TIVORA_SETTINGS");
     if (!dir_.isValid()) return;
     for (const QString& f : {InstallFolder(), DriveC() + QStringLiteral("/dalmero/xuv"), ImageFolder()})
         QDir().mkpath(f);
@@ -54,15 +64,7 @@ World::World(bool withRegistryKey) {
     ok_ = true;
 }
 
-World::~World() {
-    QDir::setCurrent(previousFolder_);
-    auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isEmpty()) qunsetenv(name); else qputenv(name, value);
-    };
-    restore("TIVORA_REGISTRY", previousRegistry_);
-    restore("TIVORA_SETTINGS", previousSettings_);
-    Settings::Reload();
-}
+World::~World() = default;
 
 void World::WriteServerList(const QByteArray& bytes) {
     writeFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes);

@@ -21,6 +21,20 @@
 
 #include "platform/dbtypes.h"
 
+// Keeps the current folder and the TIVORA_REGISTRY / TIVORA_SETTINGS variables as they were
+// and puts them back (settings read again) when it goes out of scope.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard();
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    QString folder_;
+    QByteArray registry_, settings_;
+};
+
 struct ArticleRow {
     QByteArray codigo;
     QByteArray descripcion;
@@ -67,7 +81,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QString previousFolder_;
-    QByteArray previousRegistry_, previousSettings_;
+    EnvironmentGuard env_;  // after dir_: put back before the folder goes
     bool ok_ = false;
 };
