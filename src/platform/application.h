@@ -57,8 +57,7 @@ public:
     // The program's lifetime: `create` builds the long-lived objects with CreateForm. A failure
     // there is fatal (the "Application Error" box, result 1, no form shown). Otherwise the main
     // form is shown and the loop runs until the main form is closed; then the owned objects
-    // are freed, the last created first, and the result is 0. A stop signal (SIGTERM, SIGINT,
-    // SIGHUP) while it runs ends the loop the same way.
+    // are freed, the last created first, and the result is 0.
     int Run(const std::function<void()>& create);
 
     TForm* MainForm = nullptr;
@@ -66,7 +65,6 @@ public:
     bool Terminated() const { return terminated_; }
 
 private:
-    class StopSignals;
     void freeOwned();
 
     bool terminated_ = false;

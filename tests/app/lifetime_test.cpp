@@ -114,66 +114,28 @@ TEST_F(Lifetime, FailedAutomaticConnectIsReportedOnceAndTheFormWaits) {
     EXPECT_EQ(world.ReadErrorLog(), log);
 }
 
-// ---------------------------------------------------------------- asked to stop from outside
+// ---------------------------------------------------------------- parameters never read
 
-struct StopCase {
-    const char* name;
-    int signal;
-    bool exportRuns;  // false: the box of the missing registry key is waiting
-    // Parameters 5 to 9: never read, whatever they look like.
-    QStringList unread = {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                          QStringLiteral("9")};
-};
-
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
-
-class StopSignal : public ::testing::TestWithParam<StopCase> {};
-
-TEST_P(StopSignal, EndsTheProgramAsClosingItDoes) {
-    // Offscreen: no operator could close anything, which is the point.
+TEST(Program, UnreadParametersThatLookLikeToolkitOptionsChangeNothing) {
+    // Parameters 5 to 9 are never read, whatever they look like: the upload runs as usual.
     World world;
     ASSERT_TRUE(world.Ok());
-    QStringList args;
-    if (GetParam().exportRuns) {
-        world.SetCompany(1, QStringLiteral("2021-03-15"), QStringLiteral("'08:00:00'"));
-        world.AddArticle({"CAFE01", "Cafe", "PAQ", 1, 2, "4.75", QByteArray("\xFF\xD8\xFF\xD9", 4), "2024-05-02 10:15:00"});
-        args = QStringList{world.CatalogueFolder(), QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("1")}
-               << GetParam().unread << QStringLiteral("S") << QStringLiteral("S");
-    } else {
-        world.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
-    }
+    world.SetCompany(1, QStringLiteral("2021-03-15"), QStringLiteral("'08:00:00'"));
+    world.AddArticle({"CAFE01", "Cafe", "PAQ", 1, 2, "4.75", QByteArray("\xFF\xD8\xFF\xD9", 4), "2024-05-02 10:15:00"});
+    const QStringList args{world.CatalogueFolder(), QStringLiteral("SYSDBA"), QStringLiteral("clave"),
+                           QStringLiteral("1"), QStringLiteral("-platform"), QStringLiteral("nada"),
+                           QStringLiteral("-display"), QStringLiteral("nada:0"), QStringLiteral("-reverse"),
+                           QStringLiteral("S"), QStringLiteral("S")};
     Tool tool(QString(), world.DriveC(), args);
     ASSERT_TRUE(tool.Running());
-    if (GetParam().exportRuns) {
-        // The picture file is written during the upload; the upload form then waits.
-        const QString picture = world.ImageFolder() + QStringLiteral("/1-CAFE01.jpg");
-        QDeadlineTimer deadline(30000);
-        while (!QFile::exists(picture) && !deadline.hasExpired() && tool.Running()) QThread::msleep(50);
-        ASSERT_TRUE(QFile::exists(picture)) << tool.Output().toStdString();
-    }
-    QThread::msleep(700);
-    ASSERT_TRUE(tool.Running()) << "ended before it was asked to";
-
-    tool.Signal(GetParam().signal);
-    ASSERT_TRUE(tool.WaitForEnd(15000)) << "the program did not stop";
-    EXPECT_EQ(tool.ExitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tool.ExitCode(), 0) << tool.Output().toStdString();
-    if (GetParam().exportRuns) {
-        // The upload had ended and the connections were closed: the files open again.
-        EXPECT_EQ(world.Catalogue(QStringLiteral("SELECT ARTI_COD FROM ARTICULOS")).size(), 1);
-        EXPECT_TRUE(world.ReadErrorLog().isEmpty()) << world.ReadErrorLog().toStdString();
-    }
+    const QString picture = world.ImageFolder() + QStringLiteral("/1-CAFE01.jpg");
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(picture) && !deadline.hasExpired() && tool.Running()) QThread::msleep(50);
+    EXPECT_TRUE(QFile::exists(picture)) << tool.Output().toStdString();
+    EXPECT_TRUE(tool.Running()) << "the upload form should wait for the operator";
+    tool.Signal(SIGKILL);
+    ASSERT_TRUE(tool.WaitForEnd(15000));
+    EXPECT_EQ(world.Catalogue(QStringLiteral("SELECT ARTI_COD FROM ARTICULOS")).size(), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Program, StopSignal,
-                         ::testing::Values(StopCase{"term_while_the_upload_form_waits", SIGTERM, true},
-                                           StopCase{"int_while_the_upload_form_waits", SIGINT, true},
-                                           StopCase{"term_while_the_registry_box_waits", SIGTERM, false},
-                                           // Texts that the toolkit would take for its own options.
-                                           StopCase{"unread_parameters_that_look_like_options", SIGTERM, true,
-                                                    {QStringLiteral("-platform"), QStringLiteral("nada"),
-                                                     QStringLiteral("-display"), QStringLiteral("nada:0"),
-                                                     QStringLiteral("-reverse")}}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
