@@ -77,7 +77,7 @@ record() {  # mode n round phase < RESULT line
   local line
   line="$(grep '^RESULT ' || true)"
   [ -n "$line" ] || die "$4 $3 ($1, N=$2): no result (see the output above)"
-  echo "$line mode=$1 round=$3 phase=$4" >>"$results"
+  echo "$line mode=$1 N=$2 round=$3 phase=$4" >>"$results"
   say "  $4: ${line#RESULT }"
 }
 
@@ -107,10 +107,14 @@ for mode in $modes; do
         cp "$dir/tolvane-empty.fdb" "$dir/$who/tolvane.fdb"
         chmod 666 "$dir/$who/tolvane.fdb"
       done
-      # Interleaved, so that each pair of figures shares the machine's mood.
+      # Interleaved, so that each pair of figures shares the machine's mood. Before each, the
+      # page cache is written out, so that no run pays for the writes of the one before it.
       for phase in insert update; do
+        sync
         "$bench" tool "$dir" "$dir/tool" 2>/dev/null | record "$mode" "$n" "$round" "tool-$phase"
+        sync
         isql_run "$dir/isql/tolvane.fdb" "$dir/baseline.sql" "$n" | record "$mode" "$n" "$round" "isql-$phase"
+        sync
         "$bench" minimal "$dir" "$dir/minimal" | record "$mode" "$n" "$round" "minimal-$phase"
       done
     done
@@ -123,7 +127,7 @@ done
 awk -v S="$picture" '
 function val(line, key,   m) { if (match(line, " " key "=[^ ]*")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 2); return "" }
 /^RESULT / {
-  k = val($0, "mode") SUBSEP val($0, "n"); phase = val($0, "phase")
+  k = val($0, "mode") SUBSEP val($0, "N"); phase = val($0, "phase")
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
   r = val($0, "rate") + 0
   if (phase != "prepare" && phase != "syncwrite" && r > best[k, phase]) best[k, phase] = r
