@@ -220,8 +220,9 @@ run_tool_xvfb() {
     sleep 0.5
   done
   if kill -0 "$tool_pid" 2>/dev/null; then
+    # The database client takes over SIGTERM once loaded, so only SIGKILL stops it here.
     echo "demo: the tool did not close; stopping it" >&2
-    kill "$tool_pid" 2>/dev/null || true
+    kill -KILL "$tool_pid" 2>/dev/null || true
   fi
   wait "$tool_pid" || rc=$?
   kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
