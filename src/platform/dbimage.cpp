@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clientdataset.h"
@@ -80,8 +81,32 @@ void TEDBImage::LoadPicture() {
 
 void TEDBImage::SaveToFile(const QString& nativePath) const { SaveToFile(QFile::encodeName(nativePath)); }
 
+namespace {
+
+// Whether the regular file at path holds exactly these bytes. Uploading an unchanged picture
+// again then costs one read instead of freeing the file's blocks, allocating new ones and
+// writing them out again behind the database's own synchronous writes.
+bool HoldsExactly(const char* path, const QByteArray& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
+    char chunk[16384];
+    for (qsizetype at = 0; same && at < bytes.size();) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        same = n > 0 && n <= bytes.size() - at && std::memcmp(chunk, bytes.constData() + at, size_t(n)) == 0;
+        at += n;
+    }
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
 void TEDBImage::SaveToFile(const QByteArray& nativePath) const {
     if (!loaded_ || !isBlob_) return;
+    if (HoldsExactly(nativePath.constData(), bytes_)) return;
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;

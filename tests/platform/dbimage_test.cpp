@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +111,36 @@ TEST_F(ImageTest, SaveToFileWritesTheBytesExactlyOverAnyOldFile) {
         ds->SetRecNo(c.recNo);
         image->SaveToFile(path);
         EXPECT_EQ(readFile(path), c.expected);
+    }
+}
+
+// A file that already holds the picture is left alone; any other old file is rewritten.
+TEST_F(ImageTest, SaveToFileLeavesAFileThatHoldsThePictureAlready) {
+    QByteArray flipped = picture;
+    flipped[flipped.size() - 1] = char(~flipped.at(flipped.size() - 1));
+    struct Case {
+        const char* name;
+        QByteArray old;
+        bool rewritten;
+    };
+    const QList<Case> cases = {{"the same bytes", picture, false},
+                               {"as long, last byte differs", flipped, true},
+                               {"the picture followed by more", picture + "x", true},
+                               {"the picture cut short", picture.left(picture.size() - 1), true},
+                               {"empty", QByteArray(), true}};
+    const QString path = dir.filePath(QStringLiteral("A1.jpg"));
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(c.old);
+        old.flush();
+        ASSERT_TRUE(old.setFileTime(past, QFileDevice::FileModificationTime));
+        old.close();
+        image->SaveToFile(path);
+        EXPECT_EQ(readFile(path), picture);
+        EXPECT_EQ(QFileInfo(path).lastModified() != past, c.rewritten);
     }
 }
 
