@@ -194,7 +194,8 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
     }
 
     try {
-        const TSQLConnection::Result r = conn->Run(sql, values, false);
+        // An insert either stores its row or fails: its count would only cost a round trip.
+        const TSQLConnection::Result r = conn->Run(sql, values, false, change.kind != ukInsert);
         if (change.kind != ukInsert && r.rowsAffected == 0) {
             *error = QStringLiteral("Record not found or changed by another user");
             *errorCode = 0;

@@ -641,7 +641,8 @@ void TSQLConnection::Close() {
     setState(csClosed);
 }
 
-TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVariant>& params, bool fetchRows) {
+TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVariant>& params, bool fetchRows,
+                                           bool countRows) {
     Open();
     const Client& c = *d->client;
     IAttachment* att = d->att.get();
@@ -694,8 +695,10 @@ TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVa
                           hasOutput ? out.data() : nullptr);
             st.Check();
             if (hasOutput && fetchRows) r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data()));
-            const ISC_UINT64 affected = stmt->getAffectedRecords(st.get());
-            if (!st.Failed()) r.rowsAffected = int(affected);
+            if (countRows) {
+                const ISC_UINT64 affected = stmt->getAffectedRecords(st.get());
+                if (!st.Failed()) r.rowsAffected = int(affected);
+            }
         }
         return r;
     };

@@ -60,13 +60,14 @@ public:
     // server converts it; null keeps the declared type); a blob parameter gets a blob made
     // from the bytes. Prepared statements are kept per connection (by their text) until Close.
     // A statement that returns no result set still gives its output row (EXECUTE PROCEDURE,
-    // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT.
+    // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT, and when
+    // countRows is false (through a server, asking for the count is a round trip of its own).
     struct Result {
         QList<FieldDesc> fields;
         QList<Row> rows;
         int rowsAffected = -1;
     };
-    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true);
+    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true, bool countRows = true);
 
     // Describes the result columns of a statement without running it.
     QList<FieldDesc> Describe(const QString& sql);
