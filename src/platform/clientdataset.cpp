@@ -194,9 +194,11 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
     }
 
     try {
-        // An insert either stores its row or fails: its count would only cost a round trip.
-        const TSQLConnection::Result r = conn->Run(sql, values, false, change.kind != ukInsert);
-        if (change.kind != ukInsert && r.rowsAffected == 0) {
+        // An insert either stores its row or fails, so only updates and deletes ask for the
+        // count: through a server it is a round trip of its own.
+        const bool mustFindRow = change.kind != ukInsert;
+        const TSQLConnection::Result r = conn->Run(sql, values, false, mustFindRow);
+        if (mustFindRow && r.rowsAffected == 0) {
             *error = QStringLiteral("Record not found or changed by another user");
             *errorCode = 0;
             return false;
