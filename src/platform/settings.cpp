@@ -112,6 +112,10 @@ QMap<QChar, QString> Settings::Drives() const {
 
 QString Settings::ServerAddress() const { return Value(QStringLiteral("Tolvane"), QStringLiteral("ServerAddress")); }
 
+QString Settings::CodePage() const {
+    return Value(QStringLiteral("Text"), QStringLiteral("CodePage"), QStringLiteral("windows-1252"));
+}
+
 DatabaseLogin Settings::login(const QString& section) const {
     DatabaseLogin l;
     l.database = Value(section, QStringLiteral("Database"));

@@ -38,6 +38,8 @@ public:
     QMap<QChar, QString> Drives() const;
     // [Tolvane] ServerAddress: the catalogue server's address.
     QString ServerAddress() const;
+    // [Text] CodePage: the code page of the databases' 8-bit text, for display (ansitext.h).
+    QString CodePage() const;
     DatabaseLogin Tolvane() const;  // [Tolvane] Database, User_Name (default "sysdba"), Password
     DatabaseLogin Dalmero() const;  // [Dalmero] the same keys
 

@@ -1,0 +1,16 @@
+#pragma once
+// 8-bit text as the operator sees it. Database text, server-list lines and what the log keeps
+// travel as bytes, unchanged; only what is shown is decoded: bytes that are valid UTF-8 as
+// UTF-8, any other bytes in the code page of the databases' text. That code page is the
+// settings' [Text] CodePage (a name such as windows-1252 or ISO-8859-15, or a Windows code
+// page number such as 1252 or 850), by default Windows-1252, the Spanish desktop's.
+
+#include <QByteArray>
+#include <QString>
+
+// The bytes as shown, with the code page of the settings.
+QString ShowBytes(const QByteArray& bytes);
+// The same with a code page given by name or number; one that is not known means Windows-1252.
+QString ShowBytes(const QByteArray& bytes, const QString& codePage);
+// Whether a code page named as in the settings can be used.
+bool IsKnownCodePage(const QString& codePage);
