@@ -205,7 +205,8 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
         }
         return true;
     } catch (const EDatabaseError& e) {
-        if (TSQLConnection::IsConnectionFailure(e)) throw;
+        // Only the row's own refusal is counted; any other failure ends the batch.
+        if (!TSQLConnection::IsRowRefusal(e)) throw;
         *error = e.Message();
         *errorCode = e.ErrorCode();
         return false;

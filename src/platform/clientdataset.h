@@ -101,7 +101,7 @@ public:
     // non-blob column of the table; an UPDATE sets the changed columns, an INSERT the set ones.
     // Each change runs in a transaction of its own. A change the database refuses (or an
     // UPDATE/DELETE that finds no row) goes to OnUpdateError or is counted, never raised;
-    // a failure of the connection itself is raised.
+    // any other failure (TSQLConnection::IsRowRefusal) is raised and ends the batch.
     int ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
                      int maxErrors, QVector<bool>* applied) override;
 

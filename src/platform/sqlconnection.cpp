@@ -736,13 +736,26 @@ QList<FieldDesc> TSQLConnection::Describe(const QString& sql) {
     return fields;
 }
 
-bool TSQLConnection::IsConnectionFailure(const EDatabaseError& e) {
+bool TSQLConnection::IsRowRefusal(const EDatabaseError& e) {
+    // By the first code of the status vector, which names what failed; the SQLSTATE alone
+    // would not do: it is taken from the first code that has a specific one, so a generic
+    // failure followed by a constraint's code would read as the constraint.
     switch (e.ErrorCode()) {
-    case isc_network_error: case isc_net_read_err: case isc_net_write_err: case isc_net_connect_err:
-    case isc_net_connect_listen_err: case isc_net_lookup_err: case isc_net_init_error:
-    case isc_net_server_shutdown: case isc_lost_db_connection: case isc_conn_lost: case isc_att_shutdown:
-    case isc_shutdown: case isc_bad_db_handle: case isc_unavailable:
+    // integrity of the row
+    case isc_check_constraint: case isc_unique_key_violation: case isc_no_dup: case isc_foreign_key:
+    case isc_not_valid: case isc_not_valid_for: case isc_integ_fail:
+    // a trigger's exception for the row
+    case isc_except: case isc_except2:
+    // a value of the row, or one computed from it, that cannot be stored
+    case isc_arith_except: case isc_convert_error: case isc_string_truncation: case isc_numeric_out_of_range:
+    case isc_transliteration_failed: case isc_malformed_string:
+    // another transaction holds or has changed the row, as when the update finds it changed
+    case isc_deadlock: case isc_update_conflict: case isc_lock_conflict: case isc_lock_timeout:
         return true;
+    case isc_dsql_error:
+        // The SQL layer's wrapper: a parameter's value that the column cannot take carries a
+        // data exception (22) or a constraint (23); anything else is the statement's own fault.
+        return e.SqlState().startsWith(QLatin1String("22")) || e.SqlState().startsWith(QLatin1String("23"));
     default:
         return false;
     }

@@ -75,9 +75,12 @@ public:
     // The loaded client's master interface (loads the library when needed).
     static Firebird::IMaster* Master(const QString& vendorLib, const QString& entry);
 
-    // True for errors that mean the connection itself failed (network, shutdown), as opposed
-    // to a statement or row that the database refused.
-    static bool IsConnectionFailure(const class EDatabaseError& e);
+    // True when the database refused a statement because of the row it writes: a constraint,
+    // check, unique or foreign key, not null, a user exception raised for it, a value of it
+    // that a column cannot take, or another transaction's hold on that row. Everything else
+    // (a lost or shut-down attachment, a database shut down, an I/O error or a full disk, a
+    // statement the database cannot run at all) is a failure of the exchange itself.
+    static bool IsRowRefusal(const class EDatabaseError& e);
 
     // Hook for tests: called with the state each time it changes.
     std::function<void(State)> OnStateChange;

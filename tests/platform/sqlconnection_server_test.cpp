@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRandomGenerator>
+#include <functional>
 
 #include <firebird/Interface.h>
 
@@ -73,7 +75,7 @@ TEST_F(ServerDb, WrongPasswordFailsInTheConnectShape) {
                                             "administrator to set up a Firebird login.");
     EXPECT_EQ(e.ErrorCode(), isc_login);
     EXPECT_EQ(e.SqlState(), "28000");
-    EXPECT_FALSE(TSQLConnection::IsConnectionFailure(e));
+    EXPECT_FALSE(TSQLConnection::IsRowRefusal(e));
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
     EXPECT_EQ(conn.Params.Entries, before);
     EXPECT_EQ(seen, (QList<TSQLConnection::State>{TSQLConnection::csConnecting, TSQLConnection::csClosed}));
@@ -93,16 +95,47 @@ TEST_F(ServerDb, MissingFileOnTheServerFailsInTheConnectShape) {
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
 }
 
-TEST_F(ServerDb, ALostAttachmentIsAConnectionFailure) {
-    conn.Open();
-    const qlonglong id = conn.Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-    TSQLConnection other(nullptr);
-    other.Params.Entries = conn.Params.Entries;
-    other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
-    const EDatabaseError e = CatchDbError([&] { conn.Run("SELECT * FROM T"); });
-    EXPECT_TRUE(TSQLConnection::IsConnectionFailure(e)) << e.ErrorCode() << " " << e.what();
-    conn.Close();  // closing a broken connection raises nothing
-    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+// An attachment ended by an administrator, and the database shut down by gfix, while the
+// connection is open: failures of the exchange, never a refused row. Closing the broken
+// connection raises nothing, and it connects again once the database is back.
+TEST_F(ServerDb, AnAttachmentEndedOrADatabaseShutDownIsNoRefusedRow) {
+    const struct {
+        const char* what;
+        std::function<void()> end;
+        QString text;
+    } cases[] = {
+        {"attachment deleted from MON$ATTACHMENTS",
+         [&] {
+             const qlonglong id = conn.Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
+             TSQLConnection other(nullptr);
+             other.Params.Entries = conn.Params.Entries;
+             other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}, false);
+         },
+         "connection shutdown"},
+        {"gfix -shut full -force 0",
+         [&] {
+             QProcess gfix;
+             gfix.setProcessChannelMode(QProcess::MergedChannels);
+             gfix.start("gfix", {"-shut", "full", "-force", "0", "-user", server.user, "-password", server.password,
+                                 server.Database(path)});
+             ASSERT_TRUE(gfix.waitForFinished(60000));
+             ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAll().toStdString();
+         },
+         "shutdown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn.Open();
+        c.end();
+        const EDatabaseError e = CatchDbError([&] { conn.Run("INSERT INTO T (A) VALUES (5)"); });
+        EXPECT_TRUE(e.Message().contains(c.text)) << e.what();
+        EXPECT_FALSE(TSQLConnection::IsRowRefusal(e)) << e.ErrorCode() << " " << e.what();
+        conn.Close();
+        EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
+    }
+    QProcess online;
+    online.start("gfix", {"-online", "-user", server.user, "-password", server.password, server.Database(path)});
+    ASSERT_TRUE(online.waitForFinished(60000));
     EXPECT_NO_THROW(conn.Run("SELECT * FROM T"));
 }
 
@@ -134,6 +167,6 @@ TEST(NetworkFailure, UnknownHostFailsInTheConnectShape) {
     EXPECT_TRUE(e.Message().startsWith(kConnectPrefix + "Unable to complete network request to host \"nohost.invalid\".\n"))
         << e.what();
     EXPECT_EQ(e.Message().mid(kConnectPrefix.size()).count('\n'), 2) << "three lines of server text: " << e.what();
-    EXPECT_TRUE(TSQLConnection::IsConnectionFailure(e));
+    EXPECT_FALSE(TSQLConnection::IsRowRefusal(e));
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
 }
