@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,7 @@
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "support/dialogrecorder.h"
+#include "support/smalldisk.h"
 #include "support/world.h"
 
 namespace {
@@ -683,6 +685,67 @@ TEST_F(UploadTest, RefusedRowIsLoggedOnceAndTheRunGoesOn) {
     EXPECT_TRUE(ArticleIn("A3").has_value());
     EXPECT_EQ(ReadFile(Image(QStringLiteral("3-A2.jpg"))), kNoPicture) << "its picture file is still written";
     EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
+}
+
+// The catalogue's disk fills up during the run. The engine's I/O error is no refused row: the
+// run stops at the article whose apply failed, with the error box, and the steps after it do
+// not run, so no picture is written for an article that was not stored and the company's
+// window is not written back.
+TEST_F(UploadTest, FullCatalogueDiskStopsTheRunAtTheArticleThatFailed) {
+    constexpr int kArticles = 400;
+    w.ExecErp(QStringLiteral("EXECUTE BLOCK (FOTO BLOB SUB_TYPE 0 = ?) AS DECLARE I INTEGER = 1; BEGIN "
+                             "WHILE (I <= %1) DO BEGIN "
+                             "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, "
+                             "FECHA_CAMBIO) VALUES ('A' || LPAD(:I, 4, '0'), RPAD('Articulo ' || :I, 60, '.'), 'UN', 1, "
+                             "2, 1.50, :FOTO, '2020-05-01 12:00:00'); I = I + 1; END END")
+                  .arg(kArticles),
+              {Picture("JPG")});
+    auto code = [](int i) { return QByteArray("A") + QByteArray::number(i).rightJustified(4, '0'); };
+
+    // The install folder, catalogue included, moves to a small disk of its own.
+    const QString aside = w.Root() + QStringLiteral("/aparte");
+    ASSERT_TRUE(QDir().rename(w.InstallFolder(), aside));
+    SmallDisk disk(w.InstallFolder(), 4 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    for (const QString& name : QDir(aside).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(aside + u'/' + name, w.InstallFolder() + u'/' + name)) << name.toStdString();
+    const Row companyBefore = Company();
+    ASSERT_TRUE(disk.Fill());
+
+    int stoppedAt = 0;
+    Connected().Export([&](Tfactarticulos* form) {
+        stoppedAt = form->CArticulos->RecNo();
+        EXPECT_TRUE(form->Panel2->isVisible());
+        EXPECT_EQ(form->Panel2->text(), QStringLiteral("Actualizando articulo ") + code(stoppedAt) + "...");
+    });
+    forms.reset();
+    disk.Free();  // the space comes back: nothing more happens
+
+    ASSERT_EQ(dialogs.shown.size(), 1) << "stopped at article " << stoppedAt;
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Se presento el siguiente error: SQL Server Error: ")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("No space left on device")))
+        << dialogs.shown[0].text.toStdString();
+    const QList<QByteArray> log = LogRecords();
+    ASSERT_EQ(log.size(), 1) << "the box's record alone, no refused row: " << w.ReadErrorLog().toStdString();
+    EXPECT_TRUE(log[0].contains("No space left on device")) << log[0].toStdString();
+
+    // Some articles fit; the one that did not, and every one after it, are neither stored nor
+    // given a picture.
+    ASSERT_GT(stoppedAt, 1);
+    ASSERT_LT(stoppedAt, kArticles) << "the disk never filled";
+    QList<QByteArray> stored, expected;
+    for (const Row& r : Articles()) stored << r.value(0).toByteArray();
+    QList<QByteArray> files = RawNames(w.ImageFolder()), expectedFiles;
+    for (int i = 1; i < stoppedAt; ++i) {
+        expected << code(i);
+        expectedFiles << "3-" + code(i) + ".jpg";
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(files, expectedFiles);
+    EXPECT_EQ(Company(), companyBefore);
 }
 
 TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
