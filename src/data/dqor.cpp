@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/settings.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -195,11 +200,28 @@ QByteArray Tfdqor::RegistroError(const QString& message) const {
 
 void Tfdqor::AnotarError(const QString& message) const {
     // The log never stops a report: whatever fails here loses this record and nothing else.
+    // Only a regular file is written: a link at its name is not followed (it could send the
+    // record anywhere), and a FIFO or a device is neither waited on nor written to.
     try {
-        QFile log(NativePath(DirErrores + QStringLiteral("\\ERRORES.TXT")));
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-        log.write(RegistroError(message));
-        log.close();
+        const QByteArray path = QFile::encodeName(NativePath(DirErrores + QStringLiteral("\\ERRORES.TXT")));
+        struct stat st {};
+        // Not even opened when it is something else: opening a FIFO or a device can act on it.
+        if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0666);
+        if (fd < 0) return;
+        // What was opened, which may have been put there since.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const QByteArray record = RegistroError(message);
+            qsizetype done = 0;
+            while (done < record.size()) {
+                const ssize_t n = ::write(fd, record.constData() + done, size_t(record.size() - done));
+                if (n > 0) done += n;
+                else if (n < 0 && errno == EINTR) continue;
+                else break;
+            }
+        }
+        ::close(fd);
     } catch (...) {
     }
 }

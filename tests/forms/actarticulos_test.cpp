@@ -24,11 +24,18 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -746,6 +753,75 @@ TEST_F(UploadTest, FullCatalogueDiskStopsTheRunAtTheArticleThatFailed) {
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(files, expectedFiles);
     EXPECT_EQ(Company(), companyBefore);
+}
+
+// The error log's name taken by a link or a FIFO: the report loses its record and the box
+// shows at once; nothing is written through the link, and the FIFO is not waited on.
+TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
+    w.AddArticle(Article("A1", Picture("JPG"), 40000));  // the run stops with the range error
+    const QByteArray log = QFile::encodeName(w.ErrorLog());
+    const QString outside = w.Root() + QStringLiteral("/fuera.txt");
+    const QByteArray outsideBytes = "lo que habia\n";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        bool outsideFile;  // the file outside the drive exists, and must stay as it is
+    } cases[] = {
+        {"link to a file outside the drive",
+         [&] {
+             QFile f(outside);
+             return f.open(QIODevice::WriteOnly) && f.write(outsideBytes) == outsideBytes.size() &&
+                    ::symlink(QFile::encodeName(outside).constData(), log.constData()) == 0;
+         },
+         true},
+        {"dangling link", [&] { return ::symlink(QFile::encodeName(outside).constData(), log.constData()) == 0; }, false},
+        {"FIFO", [&] { return ::mkfifo(log.constData(), 0666) == 0; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(log.constData());
+        QFile::remove(outside);
+        ASSERT_TRUE(c.make()) << std::strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(::lstat(log.constData(), &before), 0);
+
+        // Should the report wait on the FIFO after all, a reader comes after a while, so that
+        // the test fails instead of hanging; what it reads was written through the FIFO.
+        std::atomic<bool> done{false};
+        QByteArray throughFifo;
+        std::thread reader([&] {
+            if (!S_ISFIFO(before.st_mode)) return;
+            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done) return;
+            const int fd = ::open(log.constData(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) throughFifo.append(buf, n);
+            ::close(fd);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        Connected().Export();
+        const qint64 elapsed = clock.elapsed();
+        done = true;
+        reader.join();
+        forms.reset();
+
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("Se presento el siguiente error: 40000 is not a valid value for field 'CATE_ID'. "
+                                 "The allowed range is -32768 to 32767"));
+        EXPECT_LT(elapsed, 8000) << "the report waited";
+        EXPECT_TRUE(throughFifo.isEmpty()) << throughFifo.constData();
+        struct stat after {};
+        ASSERT_EQ(::lstat(log.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the name is left as it was";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.outsideFile) EXPECT_EQ(ReadFile(outside).toStdString(), outsideBytes.toStdString()) << "appended to";
+        else EXPECT_FALSE(QFileInfo::exists(outside)) << "created";
+        dialogs.Clear();
+    }
 }
 
 TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
