@@ -53,9 +53,12 @@ Settings Settings::Read(const QString& path) {
         return s;
     }
     s.found_ = true;
-    // Checked on the open file, so the file read is the file checked.
+    // Checked on the open file, so the file read is the file checked. Whoever may read it
+    // learns the passwords; whoever may write it can send them to a server of their own.
     struct stat st {};
-    const bool privateFile = ::fstat(file.handle(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) == 0;
+    const bool known = ::fstat(file.handle(), &st) == 0;
+    const bool readable = !known || (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    const bool writable = !known || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 
     QString section;
     const QStringList lines = decode(file.readAll()).split(QLatin1Char('\n'));
@@ -75,7 +78,7 @@ Settings Settings::Read(const QString& path) {
         if (!keys.contains(key)) keys.insert(key, line.mid(eq + 1).trimmed());
     }
 
-    if (!privateFile) {
+    if (readable || writable) {
         bool dropped = false;
         for (auto& keys : s.values_) {
             const auto it = keys.find(kPassword);
@@ -83,11 +86,17 @@ Settings Settings::Read(const QString& path) {
             dropped = dropped || !it->isEmpty();
             keys.erase(it);
         }
+        const QString may = readable && writable ? QStringLiteral("leído y modificado")
+                            : readable           ? QStringLiteral("leído")
+                                                 : QStringLiteral("modificado");
+        const QString allow = readable && writable ? QStringLiteral("leerlo y modificarlo")
+                              : readable           ? QStringLiteral("leerlo")
+                                                   : QStringLiteral("modificarlo");
         if (dropped)
             s.error_ = QStringLiteral(
-                           "El archivo de configuración %1 puede ser leído por otros usuarios; no se usa la "
-                           "clave que contiene. Permita leerlo sólo a su dueño (chmod 600).")
-                           .arg(path);
+                           "El archivo de configuración %1 puede ser %2 por otros usuarios; no se usa la "
+                           "clave que contiene. Permita %3 sólo a su dueño (chmod 600).")
+                           .arg(path, may, allow);
     }
     return s;
 }

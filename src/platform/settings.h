@@ -4,8 +4,9 @@
 //
 // Values are taken literally (a Windows path such as C:\TIVORA\TOLVANE.FDB keeps its
 // backslashes); blanks around keys and values are dropped. Section and key names are compared
-// without regard to case. A password is used only when the file is readable by its owner
-// alone; otherwise Error() says so and the password stays empty. No password is built in.
+// without regard to case. A password is used only when the file may be read and written by
+// its owner alone; otherwise Error() says so and the password stays empty. No password is
+// built in.
 
 #include <QChar>
 #include <QHash>

@@ -8,9 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "data/dqor.h"
 #include "platform/application.h"
+#include "platform/settings.h"
 #include "support/dialogrecorder.h"
+#include "support/world.h"
 
 namespace {
 
@@ -214,6 +218,34 @@ TEST(DataModule, StoredSettings) {
     EXPECT_TRUE(m.DirErrores.isEmpty());
     EXPECT_TRUE(m.OrigenError.isEmpty());
     EXPECT_TRUE(bool(Application->OnException));
+}
+
+// A settings file that others may write: its password never reaches the connection, and the
+// operator is told why when the data module is made.
+TEST(DataModule, PasswordOfASettingsFileOthersMayWriteIsNotUsed) {
+    EnvironmentGuard env;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("tivora.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Dalmero]\nDatabase=/srv/erp.fdb\nUser_Name=ERP\nPassword=secreta\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0620), 0);
+    qputenv("TIVORA_SETTINGS", QFile::encodeName(path));
+    Settings::Reload();
+    DialogRecorder dialogs;
+
+    Tfdqor m(nullptr);
+    EXPECT_EQ(m.Dalmero->Params.Value(QStringLiteral("Database")), QStringLiteral("/srv/erp.fdb"));
+    EXPECT_EQ(m.Dalmero->Params.Value(QStringLiteral("User_Name")), QStringLiteral("ERP"));
+    EXPECT_EQ(m.Dalmero->Params.Value(QStringLiteral("Password")), QString());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("El archivo de configuración ") + path +
+                                         QStringLiteral(" puede ser modificado por otros usuarios; no se usa la clave "
+                                                        "que contiene. Permita modificarlo sólo a su dueño (chmod 600)."));
+    EXPECT_FALSE(dialogs.shown[0].text.contains(QStringLiteral("secreta")));
 }
 
 }  // namespace

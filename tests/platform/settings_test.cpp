@@ -82,39 +82,48 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndNoPassword) {
 
 struct ModeCase {
     mode_t mode;
-    bool passwordUsed;
+    const char* refused;  // what others may do, as the message says; nullptr: the passwords are used
 };
 
 class SettingsMode : public SettingsFile, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(SettingsMode, PasswordOnlyFromAPrivateFile) {
+// Whoever else may read the file learns its passwords; whoever else may write it can point the
+// drives or the databases at a server of their own and collect them.
+TEST_P(SettingsMode, PasswordOnlyFromAFileNoOtherMayReadOrWrite) {
     write(kIni, GetParam().mode);
     const Settings s = Settings::Read(path_);
     // Everything but the passwords is used either way.
     EXPECT_EQ(s.Tolvane().database, "10.0.0.5/3050:C:\\TIVORA\\TOLVANE.FDB");
     EXPECT_EQ(s.Tolvane().userName, "ADMIN");
     EXPECT_EQ(s.Drives().size(), 2);
-    if (GetParam().passwordUsed) {
+    if (!GetParam().refused) {
         EXPECT_EQ(s.Tolvane().password, "cl@ve=1");
         EXPECT_EQ(s.Error(), "");
     } else {
         EXPECT_EQ(s.Tolvane().password, "");
         EXPECT_EQ(s.Dalmero().password, "");
         EXPECT_EQ(s.Value("Tolvane", "Password"), "");
-        EXPECT_EQ(s.Error(), "El archivo de configuración " + path_ +
-                                 " puede ser leído por otros usuarios; no se usa la clave que contiene. "
-                                 "Permita leerlo sólo a su dueño (chmod 600).");
+        const QString may = GetParam().refused;
+        const QString allow = may == "leído" ? "leerlo" : may == "modificado" ? "modificarlo" : "leerlo y modificarlo";
+        EXPECT_EQ(s.Error(), "El archivo de configuración " + path_ + " puede ser " + may +
+                                 " por otros usuarios; no se usa la clave que contiene. Permita " + allow +
+                                 " sólo a su dueño (chmod 600).");
         EXPECT_FALSE(s.Error().contains("cl@ve"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsMode,
-                         ::testing::Values(ModeCase{0600, true}, ModeCase{0400, true}, ModeCase{0640, false},
-                                           ModeCase{0604, false}, ModeCase{0644, false}));
+                         ::testing::Values(ModeCase{0600, nullptr}, ModeCase{0400, nullptr}, ModeCase{0711, nullptr},
+                                           ModeCase{0640, "leído"}, ModeCase{0604, "leído"}, ModeCase{0644, "leído"},
+                                           ModeCase{0620, "modificado"}, ModeCase{0602, "modificado"},
+                                           ModeCase{0660, "leído y modificado"}, ModeCase{0606, "leído y modificado"},
+                                           ModeCase{0666, "leído y modificado"}));
 
 TEST_F(SettingsFile, OpenFileWithoutPasswordsIsNoError) {
-    write("[Tolvane]\nDatabase=x\nPassword=\n", 0644);
-    EXPECT_EQ(Settings::Read(path_).Error(), "");
+    for (mode_t mode : {0644, 0666}) {
+        write("[Tolvane]\nDatabase=x\nPassword=\n", mode);
+        EXPECT_EQ(Settings::Read(path_).Error(), "") << std::oct << mode;
+    }
 }
 
 TEST_F(SettingsFile, ReadOnceUntilReloaded) {
