@@ -43,6 +43,13 @@ bool isAscii(const QByteArray& bytes) {
 
 bool IsKnownCodePage(const QString& codePage) { return decoderFor(codePage) != nullptr; }
 
+bool IsUtf8(const QByteArray& bytes) {
+    if (isAscii(bytes)) return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);  // decoding happens when the result is taken
+    return !utf8.hasError();
+}
+
 QString ShowBytes(const QByteArray& bytes, const QString& codePage) {
     if (isAscii(bytes)) return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
