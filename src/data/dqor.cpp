@@ -147,6 +147,14 @@ QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const
             return QStringLiteral("El nombre de Usuario o la clave son incorrectas.");
         if (M.contains(QLatin1String("I/O error for file")))
             return QStringLiteral("No se encontró el archivo o la ruta ") + quotedPart(M);
+        // Firebird 3 names the operation before the file, so the file is the quoted text after
+        // the phrase: "open" on Linux, "CreateFile (open)" on Windows.
+        for (const QLatin1String phrase : {QLatin1String("I/O error during \"open\" operation for file"),
+                                           QLatin1String("I/O error during \"CreateFile (open)\" operation for file")}) {
+            const qsizetype at = M.indexOf(phrase);
+            if (at >= 0)
+                return QStringLiteral("No se encontró el archivo o la ruta ") + quotedPart(M.mid(at + phrase.size()));
+        }
         if (M.contains(QLatin1String("Unable to complete network request")))
             return QStringLiteral("No se encontró el equipo servidor con nombre ") + quotedPart(M);
         if (M.contains(QLatin1String("Connection failed")))

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include "data/dqor.h"
 #include "forms/actarticulos.h"
 #include "forms/servidores.h"
+#include "platform/ansitext.h"
 #include "platform/application.h"
 #include "platform/cmdline.h"
 #include "platform/dialogs.h"
@@ -94,7 +96,7 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     Servidor->setObjectName(QStringLiteral("Servidor"));
     Servidor->setEditable(false);
     Servidor->setGeometry(80, 20, 120, 21);
-    Servidor->addItem(QStringLiteral("c:\\dalmero"));
+    Servidor->addItem(QStringLiteral("c:\\dalmero"), QByteArray("c:\\dalmero"));
     Servidor->setCurrentIndex(0);
     Label8 = label(GroupBox1, QStringLiteral("Label8"), QStringLiteral("Usuario : "), 16, 51);
     Tusua = flatEdit(GroupBox1, QStringLiteral("Tusua"), 80, 48, 97);
@@ -262,9 +264,10 @@ QString Tfaccesoze::diraplicacion() {
 void Tfaccesoze::FormCreate(QObject*) {
     Servidores.clear();
     const QString folder = diraplicacion();
-    Servidores = LeerArchivoServidores(NativePath(folder + QStringLiteral("\\SERVIDORES.cfg")));
+    Servidores = LeerArchivoServidores(NativePathBytes(QFile::encodeName(folder + QStringLiteral("\\SERVIDORES.cfg"))));
+    // Each entry is shown decoded and kept as its bytes, which are what the connection gets.
     Servidor->clear();
-    Servidor->addItems(Servidores);
+    for (const QByteArray& entry : std::as_const(Servidores)) Servidor->addItem(ShowBytes(entry), entry);
     Servidor->setCurrentIndex(0);
 }
 
@@ -351,7 +354,10 @@ void Tfaccesoze::CiaExit(QObject*) {
 
     TSQLConnection* tolvane = fdqor->Tolvane;
     tolvane->SetConnected(false);
-    tolvane->Params.SetValue(QStringLiteral("Database"), Servidor->currentText() + QStringLiteral("/tolvane.fdb"));
+    const QVariant entry = Servidor->currentData();
+    const QByteArray servidor =
+        entry.typeId() == QMetaType::QByteArray ? entry.toByteArray() : Servidor->currentText().toUtf8();
+    tolvane->Params.SetBytes(QStringLiteral("Database"), BaseDeDatosDelServidor(servidor));
     tolvane->Params.SetValue(QStringLiteral("User_Name"), Tusua->text());
     tolvane->Params.SetValue(QStringLiteral("password"), TClave->text());
     tolvane->SetConnected(true);
@@ -390,7 +396,8 @@ void Tfaccesoze::SpeedButton1Click(QObject*) {
 void Tfaccesoze::FormActivate(QObject*) {
     if (ParamStr(10).isEmpty()) return;
     Servidor->clear();
-    Servidor->addItem(ParamStr(1));
+    const QByteArray servidor = ParamBytes(1);
+    Servidor->addItem(ShowBytes(servidor), servidor);
     Servidor->setCurrentIndex(0);
     Tusua->setText(ParamStr(2));
     TClave->setText(ParamStr(3));

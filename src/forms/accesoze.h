@@ -2,6 +2,7 @@
 // The access form: the main window, where the operator chooses the catalogue database, logs
 // in with the company number and starts the export.
 
+#include <QByteArrayList>
 #include <QStringList>
 #include <memory>
 
@@ -49,7 +50,7 @@ public:
     TDataSetProvider* PBorrar;
     TClientDataSet* CBorrar;
 
-    QStringList Servidores;
+    QByteArrayList Servidores;  // the server list's entries, as bytes
 
     // Handlers.
     void FormCreate(QObject* Sender);

@@ -1,38 +1,105 @@
 #include "forms/servidores.h"
 
-#include <QFile>
+#include "platform/settings.h"
+#include "platform/winpath.h"
 
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-QStringList LeerServidores(const QByteArray& fileBytes) {
-    constexpr qsizetype kBuffer = 256;  // 255 bytes of a line and its NUL
-    char line[kBuffer] = {};
-    qsizetype stored = 0;
-    QStringList entries;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-    const qsizetype length = fileBytes.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char byte = fileBytes[i];
-        if (byte == '\r' || byte == '\n') {
-            entries.append(QString::fromLocal8Bit(line, qsizetype(std::strlen(line))));
-            stored = 0;
-            line[0] = '\0';
-            if (byte == '\r') ++i;  // the byte after a CR belongs to the line end, whatever it is
-            continue;
-        }
-        // Beyond 255 bytes the rest of the line is dropped.
-        if (stored < kBuffer - 1) {
-            line[stored++] = byte;
-            line[stored] = '\0';
+namespace {
+
+// The reading of the lines, fed with the file's bytes in pieces of any size.
+class LineReader {
+public:
+    void Feed(const char* bytes, qsizetype length) {
+        for (qsizetype i = 0; i < length; ++i) {
+            const char byte = bytes[i];
+            if (skipNext_) {  // the byte after a CR belongs to the line end, whatever it is
+                skipNext_ = false;
+                continue;
+            }
+            if (byte == '\r' || byte == '\n') {
+                entries_.append(QByteArray(line_, qsizetype(std::strlen(line_))));
+                stored_ = 0;
+                line_[0] = '\0';
+                skipNext_ = byte == '\r';
+                continue;
+            }
+            // Beyond 255 bytes the rest of the line is dropped.
+            if (stored_ < kBuffer - 1) {
+                line_[stored_++] = byte;
+                line_[stored_] = '\0';
+            }
         }
     }
-    return entries;
+    QByteArrayList Entries() const { return entries_; }
+
+private:
+    static constexpr qsizetype kBuffer = 256;  // 255 bytes of a line and its NUL
+    char line_[kBuffer] = {};
+    qsizetype stored_ = 0;
+    bool skipNext_ = false;
+    QByteArrayList entries_;
+};
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+QByteArrayList LeerServidores(const QByteArray& fileBytes) {
+    LineReader reader;
+    reader.Feed(fileBytes.constData(), fileBytes.size());
+    return reader.Entries();
 }
 
-QStringList LeerArchivoServidores(const QString& nativePath) {
-    QFile file(nativePath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {};
-    return LeerServidores(bytes);
+QByteArrayList LeerArchivoServidores(const QByteArray& nativePath) {
+    // Anything but a regular file is left unopened: opening a device can do things of its own.
+    struct stat st;
+    if (::stat(nativePath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeFd{fd};
+    // The name may have been replaced between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+
+    // The length is taken once; what is added to the file meanwhile is not read.
+    LineReader reader;
+    char chunk[65536];
+    off_t left = st.st_size;
+    while (left > 0) {
+        const ssize_t n = ::read(fd, chunk, size_t(std::min<off_t>(left, off_t(sizeof chunk))));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;  // shortened meanwhile
+        reader.Feed(chunk, qsizetype(n));
+        left -= n;
+    }
+    return reader.Entries();
+}
+
+bool EsRutaDeUnidad(const QByteArray& entry) {
+    // The connection drops blanks at both ends of its database text.
+    const QByteArray text = entry.trimmed();
+    return text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':';
+}
+
+QByteArray BaseDeDatosDelServidor(const QByteArray& entry, const QMap<QChar, QString>& drives,
+                                  const QString& currentFolder) {
+    const QByteArray database = entry + "/tolvane.fdb";
+    if (!EsRutaDeUnidad(entry)) return database;
+    return NativePathBytes(database.trimmed(), drives, currentFolder);
+}
+
+QByteArray BaseDeDatosDelServidor(const QByteArray& entry) {
+    return BaseDeDatosDelServidor(entry, Settings::Current().Drives(), QDir::currentPath());
 }

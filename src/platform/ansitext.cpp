@@ -21,7 +21,9 @@ QByteArray decoderName(const QString& codePage) {
 
 // Decoders are costly to make (ICU) and the grid decodes every cell it paints: one per name.
 QStringDecoder* decoderFor(const QString& codePage) {
-    static QHash<QString, QStringDecoder*> made;
+    // Kept for the whole run and never destroyed, so nothing decoding during the program's
+    // end finds it gone (and leak checkers see it reachable).
+    static auto& made = *new QHash<QString, QStringDecoder*>;
     auto it = made.constFind(codePage);
     if (it != made.cend()) return *it;
     auto* d = new QStringDecoder(decoderName(codePage).constData(), QStringDecoder::Flag::Stateless);
@@ -42,6 +44,13 @@ bool isAscii(const QByteArray& bytes) {
 }  // namespace
 
 bool IsKnownCodePage(const QString& codePage) { return decoderFor(codePage) != nullptr; }
+
+bool IsUtf8(const QByteArray& bytes) {
+    if (isAscii(bytes)) return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);  // decoding happens when the result is taken
+    return !utf8.hasError();
+}
 
 QString ShowBytes(const QByteArray& bytes, const QString& codePage) {
     if (isAscii(bytes)) return QString::fromLatin1(bytes);

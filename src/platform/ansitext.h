@@ -12,5 +12,7 @@
 QString ShowBytes(const QByteArray& bytes);
 // The same with a code page given by name or number; one that is not known means Windows-1252.
 QString ShowBytes(const QByteArray& bytes, const QString& codePage);
+// Whether the bytes are valid UTF-8.
+bool IsUtf8(const QByteArray& bytes);
 // Whether a code page named as in the settings can be used.
 bool IsKnownCodePage(const QString& codePage);

@@ -7,6 +7,7 @@ namespace {
 
 struct Param {
     QString text;
+    QByteArray bytes;
     char* source;  // the argv entry it came from
 };
 
@@ -21,13 +22,13 @@ void InitCommandLine(int argc, char** argv) {
     auto& list = params();
     list.clear();
     if (argc <= 0 || !argv) return;
-    list.push_back({argv[0] ? QString::fromLocal8Bit(argv[0]) : QString(), argv[0]});
+    list.push_back({argv[0] ? QString::fromLocal8Bit(argv[0]) : QString(), QByteArray(argv[0]), argv[0]});
     for (int i = 1; i < argc; ++i) {
         if (!argv[i]) continue;
         QByteArray bytes(argv[i]);
         bytes.replace('"', QByteArray());
         if (bytes.isEmpty()) continue;
-        list.push_back({QString::fromLocal8Bit(bytes), argv[i]});
+        list.push_back({QString::fromLocal8Bit(bytes), bytes, argv[i]});
     }
 }
 
@@ -37,6 +38,12 @@ QString ParamStr(int index) {
     const auto& list = params();
     if (index < 0 || std::size_t(index) >= list.size()) return {};
     return list[std::size_t(index)].text;
+}
+
+QByteArray ParamBytes(int index) {
+    const auto& list = params();
+    if (index < 0 || std::size_t(index) >= list.size()) return {};
+    return list[std::size_t(index)].bytes;
 }
 
 bool BlankParamArgument(int index) {

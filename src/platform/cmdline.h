@@ -4,6 +4,7 @@
 // Double quotes are dropped; an argument that then comes out empty gives no parameter, and
 // the ones behind it move forward. ParamStr(0) is the program itself.
 
+#include <QByteArray>
 #include <QString>
 
 // Takes the parameters from the process's arguments; call once at start-up (again in tests).
@@ -12,6 +13,9 @@ void InitCommandLine(int argc, char** argv);
 int ParamCount();
 // Empty for a position beyond ParamCount().
 QString ParamStr(int index);
+// The parameter's bytes as the process received them (less the double quotes), for values that
+// must reach their use unchanged (a server location); ParamStr is their text.
+QByteArray ParamBytes(int index);
 
 // Overwrites, in place and with zero bytes, the argument that parameter index came from, so a
 // password given on the command line no longer shows in the process listing. ParamStr keeps

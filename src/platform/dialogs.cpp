@@ -19,6 +19,8 @@ bool Show(Kind kind, const QString& caption, const QString& text) {
     if (hooks().show) return hooks().show(Shown{kind, caption, text});
     QMessageBox box;
     box.setWindowTitle(caption);
+    // What a box shows is text, never markup: a server line or a message may hold "<b>".
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (kind) {
     case Kind::Plain: box.setIcon(QMessageBox::NoIcon); break;

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/ansitext.h"
 #include "platform/exceptions.h"
 
 #include <QFile>
@@ -44,18 +45,16 @@ QStringList pathComponents(const QString& path) {
 
 QString foldName(const QString& name) { return name.toCaseFolded(); }
 
-// The export file is written by the registry editor as UTF-16LE with a byte-order mark;
-// hand-written files are usually UTF-8 or 8-bit.
+// Version 5.00 exports are UTF-16LE with a byte-order mark (one without it is known by the NUL
+// after the header's first letter); REGEDIT4 exports and hand-written files are 8-bit.
 QString decodeFile(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
+    const bool markedWide = bytes.startsWith("\xFF\xFE");
+    if (markedWide || (bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0)) {
         QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        return dec.decode(QByteArrayView(bytes).sliced(2));
+        return dec.decode(QByteArrayView(bytes).sliced(markedWide ? 2 : 0));
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(bytes);
+    return ShowBytes(bytes);
 }
 
 QByteArray utf16Bytes(const QString& text) {
@@ -98,7 +97,7 @@ class RegistryParser {
 public:
     explicit RegistryParser(RegistryData& data) : data_(data) {}
 
-    bool parse(const QByteArray& bytes, QString* error) {
+    void parse(const QByteArray& bytes) {
         const QString text = decodeFile(bytes);
         QStringList physical = text.split(QLatin1Char('\n'));
         for (QString& line : physical)
@@ -123,25 +122,34 @@ public:
                 } else if (trimmed == QLatin1String("REGEDIT4")) {
                     wide_ = false;
                 } else {
-                    return fail(error, lineNo, QStringLiteral("no es un archivo del editor del registro"));
+                    // Not an export at all: nothing of it is taken.
+                    data_.keys_.clear();
+                    note(lineNo, QStringLiteral("no es un archivo del editor del registro"));
+                    return;
                 }
                 headerSeen = true;
                 continue;
             }
             if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
+            // A line that cannot be read spoils only itself; a key line that cannot be read
+            // takes the values below it along, since they have no key to go to.
             QString why;
-            const bool ok = trimmed.startsWith(QLatin1Char('[')) ? section(trimmed, &why) : value(trimmed, &why);
-            if (!ok) return fail(error, lineNo, why);
+            if (trimmed.startsWith(QLatin1Char('['))) {
+                if (!section(trimmed, &why)) {
+                    current_ = nullptr;
+                    ignoring_ = true;
+                    note(lineNo, why);
+                }
+            } else if (!value(trimmed, &why)) {
+                note(lineNo, why);
+            }
         }
-        if (!headerSeen) return fail(error, lineNo, QStringLiteral("archivo vacío"));
-        return true;
+        if (!headerSeen) note(lineNo, QStringLiteral("archivo vacío"));
     }
 
 private:
-    bool fail(QString* error, qsizetype line, const QString& why) {
-        data_.keys_.clear();
-        if (error) *error = QStringLiteral("línea %1: %2").arg(line).arg(why);
-        return false;
+    void note(qsizetype line, const QString& why) {
+        data_.errors_.append(QStringLiteral("línea %1: %2").arg(line).arg(why));
     }
 
     bool section(const QString& line, QString* why) {
@@ -279,9 +287,9 @@ private:
     bool wide_ = true;
 };
 
-RegistryData RegistryData::Parse(const QByteArray& bytes, QString* error) {
+RegistryData RegistryData::Parse(const QByteArray& bytes) {
     RegistryData data;
-    RegistryParser(data).parse(bytes, error);
+    RegistryParser(data).parse(bytes);
     return data;
 }
 
@@ -347,10 +355,24 @@ QString TRegistry::resolve(const QString& key) const {
     return (QStringList{currentPath_} + pathComponents(key)).join(QLatin1Char('\\'));
 }
 
+bool TRegistry::inView(QString& path) {
+    if (data().HasKey(root_, path)) return true;
+    if (root_ != HKEY_LOCAL_MACHINE) return false;
+    QStringList parts = pathComponents(path);
+    if (parts.size() < 2 || parts[0].compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0 ||
+        parts[1].compare(QLatin1String("WOW6432Node"), Qt::CaseInsensitive) == 0)
+        return false;
+    parts.insert(1, QStringLiteral("WOW6432Node"));
+    const QString redirected = parts.join(QLatin1Char('\\'));
+    if (!data().HasKey(root_, redirected)) return false;
+    path = redirected;
+    return true;
+}
+
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     Q_UNUSED(canCreate);  // the file is read only: nothing is ever created
-    const QString path = resolve(key);
-    if (!data().HasKey(root_, path)) return false;
+    QString path = resolve(key);
+    if (!inView(path)) return false;
     open_ = true;
     currentPath_ = path;
     return true;
@@ -364,7 +386,10 @@ bool TRegistry::OpenKeyReadOnly(const QString& key) {
     return ok;
 }
 
-bool TRegistry::KeyExists(const QString& key) { return data().HasKey(root_, resolve(key)); }
+bool TRegistry::KeyExists(const QString& key) {
+    QString path = resolve(key);
+    return inView(path);
+}
 
 bool TRegistry::ValueExists(const QString& name) const {
     return open_ && data_.FindValue(root_, currentPath_, name) != nullptr;
@@ -383,7 +408,7 @@ QString TRegistry::ReadString(const QString& name) const {
         throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
     if (!v->wideText) {
         const qsizetype nul = v->data.indexOf('\0');
-        return QString::fromLocal8Bit(nul < 0 ? v->data : v->data.left(nul));
+        return ShowBytes(nul < 0 ? v->data : v->data.left(nul));
     }
     QString text;
     const qsizetype units = v->data.size() / 2;

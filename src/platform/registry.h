@@ -3,7 +3,12 @@
 // reads it; the file is prepared by whoever installs the program.
 //
 // Path: the environment variable TIVORA_REGISTRY, else /etc/tivora/registry.reg. A file that
-// is missing, unreadable or malformed has no keys.
+// is missing or unreadable, or is no export at all (no header), has no keys; a malformed line
+// spoils only its own key or value, and the rest of the file is read.
+//
+// Encodings as the registry editor writes them: version 5.00 files in UTF-16LE with a byte-order
+// mark; REGEDIT4 files in the 8-bit code page (UTF-8 when the bytes are valid UTF-8, else the
+// code page of the settings, ansitext.h); a UTF-8 byte-order mark is allowed too.
 
 #include <QByteArray>
 #include <QHash>
@@ -37,17 +42,18 @@ struct RegistryValue {
     QString name;      // as written in the file; "" for the default value
     unsigned type = REG_NONE;
     QByteArray data;   // the bytes as the registry keeps them (text: UTF-16LE with its NUL)
-    bool wideText = true;  // REGEDIT4 files keep hex() texts in 8 bits
+    bool wideText = true;  // REGEDIT4 files keep hex() texts in the 8-bit code page
 };
 
 // The keys and values of one export file.
 class RegistryData {
 public:
-    // Parses the bytes of an export file. Malformed input gives no keys and, when asked, the
-    // reason with its line number.
-    static RegistryData Parse(const QByteArray& bytes, QString* error = nullptr);
+    // Parses the bytes of an export file; what it could not read is in Errors().
+    static RegistryData Parse(const QByteArray& bytes);
     // Reads and parses a file; a missing or unreadable file gives no keys.
     static RegistryData Load(const QString& path);
+    // Why lines were not read, each as "línea N: reason", in file order.
+    const QStringList& Errors() const { return errors_; }
     static QString DefaultPath();
 
     bool IsEmpty() const { return keys_.isEmpty(); }
@@ -63,6 +69,7 @@ private:
         QHash<QString, RegistryValue> values;  // by folded value name
     };
     QHash<QString, Key> keys_;  // by folded "ROOT\path"
+    QStringList errors_;
     friend class RegistryParser;
 };
 
@@ -84,6 +91,9 @@ public:
 
     // A leading backslash names the key from the root; otherwise it lies below the open key.
     // The file is never written, so a key that does not exist cannot be created.
+    // The view is that of a 32-bit program: a key below HKEY_LOCAL_MACHINE\Software that is not
+    // in the file as named is looked for below Software\WOW6432Node, where an export from
+    // 64-bit Windows holds it.
     bool OpenKey(const QString& key, bool canCreate);
     bool OpenKeyReadOnly(const QString& key);
     bool KeyExists(const QString& key);
@@ -97,6 +107,8 @@ public:
 private:
     const RegistryData& data();
     QString resolve(const QString& key) const;
+    // Whether the key exists in the view; path becomes the key's path in the file.
+    bool inView(QString& path);
 
     RegistryData data_;
     bool loaded_ = false;

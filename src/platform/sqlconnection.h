@@ -23,6 +23,15 @@ public:
     // Non-empty value: replace the entry in place (the entry then carries `key` as written)
     // or append it. Empty value: remove the entry.
     void SetValue(const QString& key, const QString& value);
+
+    // A value that reaches the client library as bytes (the database location). The list keeps
+    // it as a text that gives those bytes back unchanged: valid UTF-8 as its characters, every
+    // other byte b as the otherwise unused character U+DC00 + b. A value set as text gives its
+    // UTF-8 bytes.
+    void SetBytes(const QString& key, const QByteArray& value) { SetValue(key, TextOfBytes(value)); }
+    QByteArray Bytes(const QString& key) const { return BytesOfText(Value(key)); }
+    static QString TextOfBytes(const QByteArray& bytes);
+    static QByteArray BytesOfText(const QString& text);
 };
 
 class TSQLQuery;

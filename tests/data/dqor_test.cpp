@@ -62,6 +62,18 @@ TEST(ErrorTexts, ApplicationCase) {
          QStringLiteral("No se encontró el archivo o la ruta C:\\X\\TOLVANE.FDB")},
         {"missing file, one quote", kConnFailed + QStringLiteral("I/O error for file \"C:\\X"),
          QStringLiteral("No se encontró el archivo o la ruta ")},
+        {"missing file, Firebird 3 on Linux",
+         kConnFailed + QStringLiteral("I/O error during \"open\" operation for file \"/srv/c/x/tolvane.fdb\"\n"
+                                      "-Error while trying to open file\n-No such file or directory"),
+         QStringLiteral("No se encontró el archivo o la ruta /srv/c/x/tolvane.fdb")},
+        {"missing file, Firebird 3 on Windows",
+         kConnFailed + QStringLiteral("I/O error during \"CreateFile (open)\" operation for file \"C:\\X\\TOLVANE.FDB\"\n"
+                                      "-Error while trying to open file\n-The system cannot find the file specified."),
+         QStringLiteral("No se encontró el archivo o la ruta C:\\X\\TOLVANE.FDB")},
+        {"missing file, Firebird 3, no file quoted", kConnFailed + QStringLiteral("I/O error during \"open\" operation for file"),
+         QStringLiteral("No se encontró el archivo o la ruta ")},
+        {"other operation is not a missing file",
+         kConnFailed + QStringLiteral("I/O error during \"read\" operation for file \"/x.fdb\""), busy},
         {"unknown host before row 5",
          kConnFailed + QStringLiteral("Unable to complete network request to host \"nohost.invalid\".\nFailed to locate host machine."),
          QStringLiteral("No se encontró el equipo servidor con nombre nohost.invalid")},

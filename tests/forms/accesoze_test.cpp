@@ -63,7 +63,7 @@ TEST_F(AccesoForm, StateAtStart) {
     EXPECT_EQ(Items(form->Servidor), (QStringList{"uno", "dos"}));
     EXPECT_EQ(form->Servidor->currentIndex(), 0);
     EXPECT_EQ(form->Servidor->currentText(), QStringLiteral("uno"));
-    EXPECT_EQ(form->Servidores, (QStringList{"uno", "dos"}));
+    EXPECT_EQ(form->Servidores, (QByteArrayList{"uno", "dos"}));
 
     // User, password and company empty; the password masked with "*".
     EXPECT_TRUE(form->Tusua->text().isEmpty());

@@ -161,7 +161,7 @@ TEST_P(CommandLineTable, FirstActivation) {
     case Outcome::Waiting:
         EXPECT_EQ(Items(form->Servidor), QStringList{world.CatalogueFolder()});
         EXPECT_EQ(form->Servidor->currentIndex(), 0);
-        EXPECT_EQ(form->Servidores, (QStringList{"uno", "dos"}));
+        EXPECT_EQ(form->Servidores, (QByteArrayList{"uno", "dos"}));
         EXPECT_EQ(form->Tusua->text(), GetParam().user);
         EXPECT_EQ(form->TClave->text(), GetParam().password);
         EXPECT_EQ(form->TClave->echoMode(), QLineEdit::Password);

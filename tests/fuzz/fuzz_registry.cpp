@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    QString why;
-    RegistryData parsed = RegistryData::Parse(bytes, &why);
-    if (!parsed.IsEmpty() && !why.isEmpty()) std::abort();  // malformed means no keys
+    RegistryData parsed = RegistryData::Parse(bytes);
+    for (const QString& why : parsed.Errors())
+        if (!why.startsWith(QStringLiteral("línea "))) std::abort();  // every reason names its line
 
     TRegistry reg(std::move(parsed), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);

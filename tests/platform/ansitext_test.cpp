@@ -34,4 +34,23 @@ TEST(ShowBytes, KnownCodePages) {
     EXPECT_FALSE(IsKnownCodePage(QStringLiteral("no-such-page")));
 }
 
+TEST(IsUtf8, OnlyWellFormedSequences) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"ascii", "C:\\TIVORA", true},
+        {"two and three bytes", "caf\xC3\xA9 \xE2\x82\xAC", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"byte-order mark", "\xEF\xBB\xBF" "a", true},
+        {"windows-1252 byte", "caf\xE9", false},
+        {"cut sequence", "caf\xC3", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.what;
+}
+
 }  // namespace

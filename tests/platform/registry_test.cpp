@@ -102,6 +102,95 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"comments_and_blank_lines", kHeader + "; nota\r\n" + kKey + "\r\n; otra\r\n\"Directorio\"=\"x\"\r\n", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Exports as Windows hands them over: regedit on 32-bit and 64-bit Windows, version 5 in
+// UTF-16LE with its byte-order mark, REGEDIT4 in the 8-bit code page (Windows-1252 here).
+struct ExportCase {
+    const char* name;
+    QByteArray file;
+    QString text;
+};
+
+class RegistryExports : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(RegistryExports, FindTheInstallFolder) {
+    const RegistryData data = RegistryData::Parse(GetParam().file);
+    EXPECT_TRUE(data.Errors().isEmpty()) << data.Errors().join(u'|').toStdString();
+    const Read r = readDirectorio(GetParam().file);
+    ASSERT_TRUE(r.opened);
+    EXPECT_FALSE(r.error.has_value());
+    EXPECT_EQ(r.text, GetParam().text);
+}
+
+const QString kCompania = QString::fromUtf8("C:\\Compañía\\Tivora");
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryExports,
+    ::testing::Values(
+        ExportCase{"win32_version5_utf16",
+                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VKT\\Tivora]\r\n"
+                             "\"Directorio\"=\"C:\\\\Archivos de programa\\\\Tivora\"\r\n\r\n"),
+                   "C:\\Archivos de programa\\Tivora"},
+        ExportCase{"win64_version5_utf16_wow6432node",
+                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                             "\"Directorio\"=\"C:\\\\Program Files (x86)\\\\Tivora\"\r\n\r\n"),
+                   "C:\\Program Files (x86)\\Tivora"},
+        ExportCase{"win64_export_of_the_whole_software_key",
+                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Otro64]\r\n"
+                             "\"Ruta\"=hex(2):43,00,3a,00,5c,00,58,00,00,00\r\n"
+                             "\"Lista\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                             "\"Numero\"=dword:00000001\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node]\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT]\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                             "@=\"\"\r\n"
+                             "\"Directorio\"=hex(2):44,00,3a,00,5c,00,54,00,69,00,76,00,6f,00,72,00,61,00,\\\r\n"
+                             "  00,00\r\n"
+                             "\"Version\"=dword:00000003\r\n\r\n"),
+                   "D:\\Tivora"},
+        ExportCase{"win64_version5_accents",
+                   utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                                               "\"Directorio\"=\"C:\\\\Compañía\\\\Tivora\"\r\n")),
+                   kCompania},
+        ExportCase{"regedit4_windows_1252",
+                   "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VKT\\Tivora]\r\n"
+                   "\"Directorio\"=\"C:\\\\Compa\xF1\xED" "a\\\\Tivora\"\r\n\r\n",
+                   kCompania},
+        ExportCase{"regedit4_windows_1252_expandable",
+                   "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                   "\"Directorio\"=hex(2):43,3a,5c,43,6f,6d,70,61,f1,ed,61,5c,54,69,76,6f,72,61,00\r\n\r\n",
+                   kCompania},
+        ExportCase{"version5_utf16_without_mark",
+                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                             "\"Directorio\"=\"E:\\\\T\"\r\n").mid(2),
+                   "E:\\T"},
+        ExportCase{"both_views_the_named_key_first",
+                   kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n\"Directorio\"=\"wow\"\r\n" +
+                       kKey + "\"Directorio\"=\"named\"\r\n",
+                   "named"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Registry, OnlyLocalMachineSoftwareIsSeenThroughTheView) {
+    const QByteArray file = kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n" +
+                            "[HKEY_CURRENT_USER\\Software\\WOW6432Node\\VKT\\Tivora]\r\n" +
+                            "[HKEY_LOCAL_MACHINE\\SYSTEM\\WOW6432Node\\X]\r\n";
+    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(reg.KeyExists("\\Software\\VKT\\Tivora"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\WOW6432Node\\VKT\\Tivora"));
+    EXPECT_FALSE(reg.KeyExists("\\SYSTEM\\X"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+    ASSERT_TRUE(reg.OpenKey("VKT\\Tivora", false));  // below the open key too
+    EXPECT_EQ(reg.CurrentPath(), "Software\\WOW6432Node\\VKT\\Tivora");
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.KeyExists("\\Software\\VKT\\Tivora"));
+}
+
 struct TypeCase {
     const char* name;
     QByteArray line;
@@ -129,37 +218,77 @@ TEST(Registry, ErrorNamesTheValueAsAsked) {
     EXPECT_EQ(*r.error, "Invalid data type for 'DIRECTORIO'");
 }
 
-struct MalformedCase {
+struct NotAnExportCase {
     const char* name;
     QByteArray file;
 };
 
-class RegistryMalformed : public ::testing::TestWithParam<MalformedCase> {};
+class RegistryNotAnExport : public ::testing::TestWithParam<NotAnExportCase> {};
 
-TEST_P(RegistryMalformed, HasNoKeys) {
-    QString why;
-    const RegistryData data = RegistryData::Parse(GetParam().file, &why);
+TEST_P(RegistryNotAnExport, HasNoKeysAndSaysWhy) {
+    const RegistryData data = RegistryData::Parse(GetParam().file);
     EXPECT_TRUE(data.IsEmpty());
-    EXPECT_FALSE(why.isEmpty());
+    ASSERT_EQ(data.Errors().size(), 1);
+    EXPECT_TRUE(data.Errors()[0].startsWith("línea ")) << data.Errors()[0].toStdString();
     EXPECT_FALSE(readDirectorio(GetParam().file).opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Registry, RegistryMalformed,
-    ::testing::Values(MalformedCase{"empty", ""},
-                      MalformedCase{"no_header", kKey + "\"Directorio\"=\"x\"\r\n"},
-                      MalformedCase{"other_header", "Windows Registry Editor Version 6.00\r\n" + kKey},
-                      MalformedCase{"value_outside_key", kHeader + "\"Directorio\"=\"x\"\r\n" + kKey},
-                      MalformedCase{"unknown_root", kHeader + "[HKEY_NOWHERE\\Software]\r\n"},
-                      MalformedCase{"unclosed_key", kHeader + "[HKEY_LOCAL_MACHINE\\Software\r\n"},
-                      MalformedCase{"unclosed_text", kHeader + kKey + "\"Directorio\"=\"x\r\n"},
-                      MalformedCase{"text_after_value", kHeader + kKey + "\"Directorio\"=\"x\" y\r\n"},
-                      MalformedCase{"bad_hex_byte", kHeader + kKey + "\"Directorio\"=hex(2):4g,00\r\n"},
-                      MalformedCase{"hex_byte_too_long", kHeader + kKey + "\"Directorio\"=hex:123\r\n"},
-                      MalformedCase{"bad_dword", kHeader + kKey + "\"Directorio\"=dword:123456789\r\n"},
-                      MalformedCase{"unknown_type", kHeader + kKey + "\"Directorio\"=qword:1\r\n"},
-                      MalformedCase{"garbage_line", kHeader + kKey + "Directorio=x\r\n"}),
+    Registry, RegistryNotAnExport,
+    ::testing::Values(NotAnExportCase{"empty", ""},
+                      NotAnExportCase{"no_header", kKey + "\"Directorio\"=\"x\"\r\n"},
+                      NotAnExportCase{"other_header", "Windows Registry Editor Version 6.00\r\n" + kKey}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line that cannot be read, with the valid Tivora key after it: the key is read all the same,
+// and the reason names the line.
+struct MalformedCase {
+    const char* name;
+    QByteArray lines;  // lines 3 and on (after the header and its blank line)
+    int badLine;
+};
+
+class RegistryMalformedLine : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(RegistryMalformedLine, SpoilsOnlyItself) {
+    const QByteArray file = kHeader + GetParam().lines + kKey + "\"Directorio\"=\"c:\\\\tivora\"\r\n";
+    const RegistryData data = RegistryData::Parse(file);
+    ASSERT_EQ(data.Errors().size(), 1) << data.Errors().join(u'|').toStdString();
+    EXPECT_TRUE(data.Errors()[0].startsWith(QStringLiteral("línea %1: ").arg(GetParam().badLine)))
+        << data.Errors()[0].toStdString();
+    const Read r = readDirectorio(file);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.text, "c:\\tivora");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryMalformedLine,
+    ::testing::Values(
+        MalformedCase{"unknown_type_under_another_key", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=foo:12\r\n", 4},
+        MalformedCase{"value_outside_key", "\"Directorio\"=\"x\"\r\n", 3},
+        MalformedCase{"unknown_root_drops_its_values", "[HKEY_NOWHERE\\Software]\r\n\"Y\"=\"y\"\r\n", 3},
+        MalformedCase{"unclosed_key", "[HKEY_LOCAL_MACHINE\\Software\r\n", 3},
+        MalformedCase{"unclosed_text", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=\"x\r\n", 4},
+        MalformedCase{"text_after_value", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=\"x\" y\r\n", 4},
+        MalformedCase{"bad_hex_byte", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=hex(2):4g,00\r\n", 4},
+        MalformedCase{"hex_byte_too_long", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=hex:123\r\n", 4},
+        MalformedCase{"bad_dword", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\n\"X\"=dword:123456789\r\n", 4},
+        MalformedCase{"garbage_line", "[HKEY_LOCAL_MACHINE\\Software\\Otro]\r\nX=x\r\n", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Registry, MalformedLineInTheKeySpoilsOnlyItsValue) {
+    // The same key: the line before it and the one after it are read.
+    const QByteArray file =
+        kHeader + kKey + "\"Antes\"=\"a\"\r\n\"Directorio\"=\"x\r\n\"Despues\"=\"d\"\r\n";
+    const RegistryData data = RegistryData::Parse(file);
+    EXPECT_EQ(data.Errors(), QStringList{QStringLiteral("línea 5: texto sin cerrar")});
+    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
+    EXPECT_EQ(reg.ReadString("Antes"), "a");
+    EXPECT_FALSE(reg.ValueExists("Directorio"));
+    EXPECT_EQ(reg.ReadString("Despues"), "d");
+}
 
 TEST(Registry, MissingKeyDoesNotOpen) {
     const QByteArray file = kHeader + "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Otro]\r\n\"Directorio\"=\"x\"\r\n";

@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -185,6 +186,42 @@ TEST_F(EmbeddedDb, MissingFileFailsInTheConnectShapeAndLeavesEverythingAsItWas) 
     EXPECT_EQ(conn.Params.Entries, before);
     EXPECT_EQ(seen, (QList<TSQLConnection::State>{TSQLConnection::csConnecting, TSQLConnection::csClosed}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The database location carried as bytes in the text list: every byte string comes back as it
+// went in, and a text set as such gives its UTF-8.
+TEST(ConnectionParams, LocationBytesComeBackUnchanged) {
+    const QByteArray samples[] = {
+        "localhost/3050:C:\\TIVORA/tolvane.fdb",
+        "srv:/caf\xE9/tolvane.fdb",                        // Windows-1252
+        "srv:/caf\xC3\xA9/tolvane.fdb",                    // UTF-8
+        "\xEF\xBB\xBF/srv/tivora",                         // byte-order mark first
+        "\xF0\x9F\x98\x80 \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80 \xC3",  // four bytes, surrogate, overlong, too high, cut
+        QByteArray("a\0b", 3),
+        QByteArray("\x80\x81\xFE\xFF"),
+    };
+    for (const QByteArray& bytes : samples) {
+        TConnectionParams p;
+        p.Entries = QStringList{QStringLiteral("Database=")};
+        p.SetBytes(QStringLiteral("Database"), bytes);
+        EXPECT_EQ(p.Bytes(QStringLiteral("database")), bytes) << bytes.toHex().constData();
+        EXPECT_EQ(p.Count(), 1);
+    }
+    // Valid UTF-8 reads as its text; a text set as such gives its UTF-8.
+    EXPECT_EQ(TConnectionParams::TextOfBytes("caf\xC3\xA9"), QStringLiteral("café"));
+    EXPECT_EQ(TConnectionParams::BytesOfText(QStringLiteral("café \U0001F600")), QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+}
+
+TEST(EmbeddedLocation, EightBitLocationIsReadInTheCodePageAsOnWindows) {
+    testdb::TempDbDir dir;
+    ASSERT_TRUE(dir.IsValid());
+    ASSERT_TRUE(QDir(dir.Path()).mkdir(QStringLiteral("café")));
+    ASSERT_FALSE(dir.Create(QStringLiteral("café/t.fdb"), QStringLiteral("CREATE TABLE T (A INTEGER);")).isEmpty());
+    TSQLConnection conn(nullptr);
+    conn.Params.SetBytes(QStringLiteral("Database"), QFile::encodeName(dir.Path()) + "/caf\xE9/t.fdb");
+    EXPECT_NO_THROW(conn.Open());
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(conn.Params.Bytes(QStringLiteral("Database")), QFile::encodeName(dir.Path()) + "/caf\xE9/t.fdb");
 }
 
 TEST_F(EmbeddedDb, ChangingDatabaseWhileOpenDoesNotMoveTheConnection) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Drives = QMap<QChar, QString>;
@@ -73,6 +75,63 @@ INSTANTIATE_TEST_SUITE_P(
                       InsideCase{"folder_not_normalised", "/img/a.jpg", "/x/../img", true},
                       InsideCase{"root_folder", "/a", "/", true},
                       InsideCase{"empty_path", "", "/img", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names found as Windows finds them, on a drive C laid out as:
+//   Tivora/servidores.CFG   dup/AB  dup/Ab  dup/aB   caf\xE9/ (Windows-1252)   ERRORES.txt
+struct CaseCase {
+    const char* name;
+    QByteArray windows;
+    const char* current;  // below drive C
+    QByteArray native;    // "<C>" stands for drive C's folder
+    bool text = false;    // through the text form instead of the bytes
+};
+
+class CaseInsensitive : public ::testing::TestWithParam<CaseCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        c_ = QFile::encodeName(dir_.path()) + "/c";
+        for (const char* folder : {"/Tivora", "/dup/AB", "/dup/Ab", "/dup/aB"})
+            ASSERT_TRUE(QDir().mkpath(QFile::decodeName(c_ + folder)));
+        ASSERT_EQ(::mkdir((c_ + "/caf\xE9").constData(), 0700), 0);  // Qt cannot name it
+        for (const QByteArray& file : {QByteArray("/Tivora/servidores.CFG"), QByteArray("/ERRORES.txt")}) {
+            QFile f(QFile::decodeName(c_ + file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    void TearDown() override { ::rmdir((c_ + "/caf\xE9").constData()); }  // Qt cannot remove it
+    QTemporaryDir dir_;
+    QByteArray c_;
+};
+
+TEST_P(CaseInsensitive, Resolves) {
+    const CaseCase& t = GetParam();
+    const Drives drives{{'C', QFile::decodeName(c_)}};
+    const QString current = QFile::decodeName(c_ + "/" + t.current);
+    QByteArray expected = t.native;
+    expected.replace("<C>", c_);
+    if (t.text)
+        EXPECT_EQ(NativePath(QString::fromUtf8(t.windows), drives, current), QString::fromUtf8(expected));
+    else
+        EXPECT_EQ(NativePathBytes(t.windows, drives, current), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WinPath, CaseInsensitive,
+    ::testing::Values(
+        CaseCase{"folder_and_file_of_another_case", "C:\\TIVORA\\SERVIDORES.cfg", "", "<C>/Tivora/servidores.CFG"},
+        CaseCase{"text_form_too", "c:\\tivora\\Servidores.cfg", "", "<C>/Tivora/servidores.CFG", true},
+        CaseCase{"new_file_keeps_the_case_given", "c:\\tivora\\Nuevo.TXT", "", "<C>/Tivora/Nuevo.TXT"},
+        CaseCase{"missing_folder_keeps_the_rest_as_given", "C:\\NoHay\\Sub\\x", "", "<C>/NoHay/Sub/x"},
+        CaseCase{"exact_name_first", "C:\\DUP\\aB", "", "<C>/dup/aB"},
+        CaseCase{"else_first_in_byte_order", "C:\\DUP\\ab", "", "<C>/dup/AB"},
+        CaseCase{"trailing_separator_kept", "c:\\TIVORA\\", "", "<C>/Tivora/"},
+        CaseCase{"dotdot_never_above_the_drive", "C:\\Tivora\\..\\..\\..\\TIVORA", "", "<C>/Tivora"},
+        CaseCase{"root_of_the_current_drive", "\\errores.TXT", "Tivora", "<C>/ERRORES.txt"},
+        CaseCase{"relative_to_the_current_folder", "SERVIDORES.cfg", "Tivora", "servidores.CFG"},
+        CaseCase{"eight_bit_name_on_disk_by_its_bytes", "c:\\CAF\xC3\x89\\x", "", "<C>/caf\xE9/x"},
+        CaseCase{"text_form_never_hands_over_a_name_qt_cannot_open", "c:\\CAF\xC3\x89\\x", "", "<C>/CAF\xC3\x89/x", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WinPath, RelativePathsAreTakenFromTheCurrentFolder) {
