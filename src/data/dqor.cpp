@@ -2,11 +2,12 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLocale>
 
+#include "platform/ansitext.h"
 #include "platform/settings.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/regional.h"
 #include "platform/winpath.h"
 
 Tfdqor* fdqor = nullptr;
@@ -47,13 +48,6 @@ QString quotedPart(const QString& m) {
     int second = m.indexOf(u'"', first + 1);
     if (second < 0) return {};
     return m.mid(first + 1, second - first - 1);
-}
-
-QString longTimeText(const QTime& t) {
-    // The locale's long time format without the time zone, which a clock on the wall lacks too.
-    QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
-    fmt.remove(QLatin1Char('t'));
-    return QLocale::system().toString(t, fmt.trimmed());
 }
 
 }  // namespace
@@ -130,7 +124,7 @@ void Tfdqor::ManejarError(QObject* Sender, TCustomClientDataSet* DataSet, Except
     Response = rrAbort;
     const QString text = TextoError(Sender, DataSet, E.Message());
     Dialogs::Beep();
-    Dialogs::Show(Dialogs::Kind::Error, QStringLiteral("Error"), text);
+    Dialogs::Show(Dialogs::Kind::Error, QStringLiteral("Error"), ShowText(text));
 }
 
 QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const QString& M) {
@@ -188,9 +182,10 @@ QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const
 
 QByteArray Tfdqor::RegistroError(const QString& message) const {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString record = QLocale::system().toString(now.date(), QLocale::ShortFormat) + u',' +
-                           longTimeText(now.time()) + u',' + OrigenError + u',' + message + QStringLiteral("\r\n");
-    return record.toLocal8Bit();
+    const QString record = ShortDateText(now.date()) + u',' + LongTimeText(now.time()) + u',' + OrigenError + u',' +
+                           message + QStringLiteral("\r\n");
+    // Database text quoted in a message goes out with the bytes it came with.
+    return BytesOfText(record);
 }
 
 void Tfdqor::AnotarError(const QString& message) const {

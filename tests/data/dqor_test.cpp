@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "data/dqor.h"
 #include "platform/application.h"
+#include "platform/regional.h"
 #include "support/dialogrecorder.h"
 
 namespace {
@@ -140,7 +140,7 @@ TEST_F(ErrorRoutine, ReportLogsBeepsAndShowsTheBox) {
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: Invalid class typecast"));
 
     const QByteArray first = log();
-    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString date = ShortDateText(QDate::currentDate());
     EXPECT_TRUE(first.startsWith(date.toLocal8Bit() + ',')) << first.constData();
     EXPECT_TRUE(first.endsWith(",,Invalid class typecast\r\n")) << first.constData();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^,]*,\\d{1,2}:\\d\\d:\\d\\d( [AP]M)?,,")).match(QString::fromLocal8Bit(first)).hasMatch())
