@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "platform/clientdataset.h"
+#include "platform/datepicker.h"
 #include "platform/form.h"
 
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -39,7 +39,7 @@ public:
     QLabel* Label7;
     QLineEdit* Ubicacion;
     QLabel* Label4;
-    QDateEdit* EFecIni;
+    TDateTimePicker* EFecIni;
     TDBDateTimeEditEh* EHora;
     QFrame* Panel1;
     TSpeedButton* SpeedButton1;

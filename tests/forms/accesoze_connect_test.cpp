@@ -9,10 +9,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include "forms/accesoze_fixture.h"
+#include "platform/regional.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "support/testdb.h"
@@ -68,7 +68,7 @@ protected:
     // The records of the error log: each begins, on a line of its own, with today's date and a
     // comma (a message of two parts continues on a second line that does not).
     int LogRecords() const {
-        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QString date = ShortDateText(QDate::currentDate());
         const QString log = QString::fromLocal8Bit(world.ReadErrorLog());
         return int(log.count(QRegularExpression(QStringLiteral("(^|\r\n)") + QRegularExpression::escape(date + u','))));
     }
