@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
@@ -38,6 +37,7 @@
 #include "platform/dbgrid.h"
 #include "platform/dbimage.h"
 #include "platform/dbnavigator.h"
+#include "platform/regional.h"
 #include "platform/settings.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
@@ -443,7 +443,7 @@ TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
         EXPECT_EQ(form->CArticulos->RecNo(), 3) << "the source stays at its last row";
         EXPECT_FALSE(form->EDBImage1->Decoded()) << "the hidden picture control never decodes";
         EXPECT_FALSE(form->EDBImage1->isVisible());
-        const QString date = QLocale::system().toString(QDate(2020, 4, 20), QLocale::ShortFormat);
+        const QString date = ShortDateText(QDate(2020, 4, 20));
         EXPECT_EQ(form->CArticulos->CommandText,
                   QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('%1','10:30:00')").arg(date));
     });
@@ -774,8 +774,8 @@ TEST(UploadStatements, QuotesAreDoubledInsideTheirLiterals) {
               QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20/04/2020','10:30:00')"));
     EXPECT_EQ(Tfactarticulos::SentenciaOrigen(QStringLiteral("20'04"), QStringLiteral("10:'30")),
               QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20''04','10:''30')"));
-    EXPECT_EQ(Tfactarticulos::SentenciaCompania(QStringLiteral("d'"), QStringLiteral("'); DROP TABLE X; --")),
-              QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = 'd''', COMP_HORACT = '''); DROP TABLE X; --' "
+    EXPECT_EQ(Tfactarticulos::SentenciaCompania(QStringLiteral("'); DROP TABLE X; --")),
+              QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = :COMP_FECACT, COMP_HORACT = '''); DROP TABLE X; --' "
                              "WHERE COMP_ID = :COMP_ID"));
 }
 
