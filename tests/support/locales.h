@@ -25,4 +25,9 @@ private:
 
 // The order of day, month and year in the locale's short date format: "DMY", "MDY" or "YMD",
 // as the test ERP's table FORMATO_FECHA takes it.
-QString DateOrder(const QLocale& locale = QLocale());
+inline QString DateOrder(const QLocale& locale = QLocale()) {
+    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype d = f.indexOf(u'd'), m = f.indexOf(u'M'), y = f.indexOf(u'y');
+    if (y < m && y < d) return QStringLiteral("YMD");
+    return m < d ? QStringLiteral("MDY") : QStringLiteral("DMY");
+}

@@ -30,13 +30,6 @@ QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant
 
 }  // namespace
 
-QString DateOrder(const QLocale& locale) {
-    const QString f = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype d = f.indexOf(u'd'), m = f.indexOf(u'M'), y = f.indexOf(u'y');
-    if (y < m && y < d) return QStringLiteral("YMD");
-    return m < d ? QStringLiteral("MDY") : QStringLiteral("DMY");
-}
-
 EnvironmentGuard::EnvironmentGuard()
     : folder_(QDir::currentPath()), registry_(qgetenv("TIVORA_REGISTRY")), settings_(qgetenv("TIVORA_SETTINGS")) {}
 
