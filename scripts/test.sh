@@ -57,19 +57,27 @@ count() {
   total_pass=$((total_pass + passed)); total_fail=$((total_fail + failures)); total_skip=$((total_skip + skipped))
 }
 
+# run_ctest NAME DIR LOCALE [ctest options]: the tests see LOCALE in LC_ALL and LANG (set for
+# ctest alone: the shell itself would complain about a locale the system has not generated).
 run_ctest() {
-  local name="$1" dir="$2"
-  step "ctest: $name"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" \
-    --output-junit "$logs/$name.xml" || fail "ctest $name"
+  local name="$1" dir="$2" locale="$3"
+  shift 3
+  step "ctest: $name ($locale)"
+  env LC_ALL="$locale" LANG="$locale" \
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" \
+    --output-junit "$logs/$name.xml" "$@" || fail "ctest $name"
   count "$name" "$logs/$name.xml"
 }
 
-run_ctest tests build
+# Everything in the C locale, then the forms (access form, connect, upload, command line)
+# again as a Spanish desktop runs them: Qt takes its dates, times and formats from LC_ALL/LANG
+# with its own data, so no system locale needs generating.
+run_ctest tests build C.UTF-8
+run_ctest forms-es_ES build es_ES.UTF-8 -L '^forms$'
 
 step "sanitizer build"
 if bash scripts/build.sh --sanitize; then
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitizer build-asan
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitizer build-asan C.UTF-8
 else
   fail "sanitizer build"
 fi

@@ -9,14 +9,14 @@
   ARTICULOS_OSTRAVELA(FECHA, HORA) returns every article changed at or after
   that date and time. The date comes as text in the short date format of the
   operator's locale, so the procedure parses it itself (LEER_FECHA):
-    - three numbers split by any non-digits ("5/4/20", "05.04.20",
-      "2020-04-05", "20. 4. 5."); their order is the one row of
+    - three numbers split by any non-digits ("5/4/2020", "05.04.2020",
+      "2020-04-05", "2020. 4. 5."); their order is the one row of
       FORMATO_FECHA: 'DMY' (also when the table is empty), 'MDY' or 'YMD'.
       A first number of three or more digits is always a year (Y M D).
     - or a day, an English (or Spanish) month abbreviation and a year in any
       order ("5 Apr 2020", "Apr 5, 2020").
-    - a year below 100 is the one nearest to the current year, as the
-      server itself reads two-digit years (99 is 1999, 20 is 2020).
+    - the year has four digits ("0050" is the year 50); a year of two digits
+      is refused, as it could be either of two centuries.
   HORA is "HH:NN:SS"; an empty text (or one without digits) is midnight.
 */
 
@@ -70,6 +70,7 @@ AS
   DECLARE N3 VARCHAR(30);
   DECLARE MES_TEXTO VARCHAR(30);
   DECLARE ORDEN CHAR(3);
+  DECLARE ANIO VARCHAR(30);
   DECLARE D INTEGER;
   DECLARE M INTEGER;
   DECLARE Y INTEGER;
@@ -119,11 +120,11 @@ BEGIN
     M = (M - 1) / 3 + 1;
     IF (CHAR_LENGTH(N1) >= 3) THEN
     BEGIN
-      Y = CAST(N1 AS INTEGER); D = CAST(N2 AS INTEGER);
+      ANIO = N1; D = CAST(N2 AS INTEGER);
     END
     ELSE
     BEGIN
-      D = CAST(N1 AS INTEGER); Y = CAST(N2 AS INTEGER);
+      D = CAST(N1 AS INTEGER); ANIO = N2;
     END
   END
   ELSE
@@ -133,26 +134,24 @@ BEGIN
     ORDEN = COALESCE((SELECT FIRST 1 ORDEN FROM FORMATO_FECHA), 'DMY');
     IF (CHAR_LENGTH(N1) >= 3 OR ORDEN = 'YMD') THEN
     BEGIN
-      Y = CAST(N1 AS INTEGER); M = CAST(N2 AS INTEGER); D = CAST(N3 AS INTEGER);
+      ANIO = N1; M = CAST(N2 AS INTEGER); D = CAST(N3 AS INTEGER);
     END
     ELSE IF (ORDEN = 'MDY') THEN
     BEGIN
-      M = CAST(N1 AS INTEGER); D = CAST(N2 AS INTEGER); Y = CAST(N3 AS INTEGER);
+      M = CAST(N1 AS INTEGER); D = CAST(N2 AS INTEGER); ANIO = N3;
     END
     ELSE
     BEGIN
-      D = CAST(N1 AS INTEGER); M = CAST(N2 AS INTEGER); Y = CAST(N3 AS INTEGER);
+      D = CAST(N1 AS INTEGER); M = CAST(N2 AS INTEGER); ANIO = N3;
     END
   END
 
-  IF (Y < 100) THEN
-  BEGIN
-    Y = Y + 100 * (EXTRACT(YEAR FROM CURRENT_DATE) / 100);
-    IF (Y > EXTRACT(YEAR FROM CURRENT_DATE) + 50) THEN Y = Y - 100;
-    ELSE IF (Y <= EXTRACT(YEAR FROM CURRENT_DATE) - 50) THEN Y = Y + 100;
-  END
-  /* An impossible date (31/2/20) fails here with the server's own message. */
-  FECHA = CAST(Y || '-' || M || '-' || D AS DATE);
+  IF (CHAR_LENGTH(ANIO) <> 4) THEN
+    EXCEPTION FECHA_INVALIDA 'Fecha no reconocida: ' || TRIM(TEXTO);
+  Y = CAST(ANIO AS INTEGER);
+  /* An impossible date (31/2/2020) fails here with the server's own message.
+     The year keeps its four digits: the server reads two as a year near now. */
+  FECHA = CAST(LPAD(Y, 4, '0') || '-' || M || '-' || D AS DATE);
 END^
 
 CREATE PROCEDURE ARTICULOS_OSTRAVELA (FECHA VARCHAR(30), HORA VARCHAR(20))
@@ -173,7 +172,7 @@ BEGIN
   HORA = TRIM(COALESCE(HORA, ''));
   IF (HORA NOT SIMILAR TO '%[0-9]%') THEN
     HORA = '00:00:00';
-  DESDE = CAST(DIA || ' ' || HORA AS TIMESTAMP);
+  DESDE = DIA + CAST(HORA AS TIME);
   FOR SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, ACTIVO
       FROM ARTICULO
       WHERE FECHA_CAMBIO >= :DESDE

@@ -2,16 +2,17 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QLocale>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ansitext.h"
 #include "platform/settings.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/regional.h"
 #include "platform/winpath.h"
 
 Tfdqor* fdqor = nullptr;
@@ -52,13 +53,6 @@ QString quotedPart(const QString& m) {
     int second = m.indexOf(u'"', first + 1);
     if (second < 0) return {};
     return m.mid(first + 1, second - first - 1);
-}
-
-QString longTimeText(const QTime& t) {
-    // The locale's long time format without the time zone, which a clock on the wall lacks too.
-    QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
-    fmt.remove(QLatin1Char('t'));
-    return QLocale::system().toString(t, fmt.trimmed());
 }
 
 }  // namespace
@@ -135,7 +129,7 @@ void Tfdqor::ManejarError(QObject* Sender, TCustomClientDataSet* DataSet, Except
     Response = rrAbort;
     const QString text = TextoError(Sender, DataSet, E.Message());
     Dialogs::Beep();
-    Dialogs::Show(Dialogs::Kind::Error, QStringLiteral("Error"), text);
+    Dialogs::Show(Dialogs::Kind::Error, QStringLiteral("Error"), ShowText(text));
 }
 
 QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const QString& M) {
@@ -201,9 +195,10 @@ QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const
 
 QByteArray Tfdqor::RegistroError(const QString& message) const {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString record = QLocale::system().toString(now.date(), QLocale::ShortFormat) + u',' +
-                           longTimeText(now.time()) + u',' + OrigenError + u',' + message + QStringLiteral("\r\n");
-    return record.toLocal8Bit();
+    const QString record = ShortDateText(now.date()) + u',' + LongTimeText(now.time()) + u',' + OrigenError + u',' +
+                           message + QStringLiteral("\r\n");
+    // Database text quoted in a message goes out with the bytes it came with.
+    return BytesOfText(record);
 }
 
 void Tfdqor::AnotarError(const QString& message) const {

@@ -32,7 +32,9 @@ public:
 
     // The text the error box shows for a message, by the case the arguments select.
     static QString TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const QString& M);
-    // One record of the error log, line end included.
+    // One record of the error log, line end included: the date and the time as the regional
+    // settings write them, and the message's text with any database bytes it carries as they
+    // came (ansitext.h, TextOfBytes).
     QByteArray RegistroError(const QString& message) const;
     // Appends a record to the error log; failures are silent.
     void AnotarError(const QString& message) const;

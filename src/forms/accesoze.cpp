@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFile>
 #include <QFocusEvent>
@@ -10,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QProxyStyle>
 
 #include "data/dqor.h"
@@ -19,7 +17,9 @@
 #include "platform/ansitext.h"
 #include "platform/application.h"
 #include "platform/cmdline.h"
+#include "platform/datepicker.h"
 #include "platform/dialogs.h"
+#include "platform/regional.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/speedbutton.h"
@@ -115,11 +115,10 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     Ubicacion->setText(QStringLiteral("http://") + Settings::Current().ServerAddress() + QStringLiteral("/tivora/imgarti"));
     Label4 = label(GroupBox2, QStringLiteral("Label4"), QStringLiteral("Subir artículos que han cambiado desde:"), 16,
                    62);
-    EFecIni = new QDateEdit(GroupBox2);
+    EFecIni = new TDateTimePicker(GroupBox2);
     EFecIni->setObjectName(QStringLiteral("EFecIni"));
     EFecIni->setCalendarPopup(true);
-    EFecIni->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-    EFecIni->setMinimumDate(QDate(100, 1, 1));
+    EFecIni->setDisplayFormat(ShortDateFormat());
     EFecIni->setDate(QDate(2003, 1, 20));
     EFecIni->setGeometry(16, 78, 89, 21);
     EFecIni->setEnabled(false);
@@ -181,9 +180,6 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     controlFilter_.reset(new ControlFilter(this));
     for (QWidget* w : std::initializer_list<QWidget*>{Servidor, Tusua, TClave, Cia, EFecIni})
         w->installEventFilter(controlFilter_.get());
-    // The date editor hands its keys to an inner line edit.
-    for (QObject* c : EFecIni->children())
-        if (auto* inner = qobject_cast<QLineEdit*>(c)) inner->installEventFilter(controlFilter_.get());
 
     SpeedButton1->OnClick = [this] { SpeedButton1Click(SpeedButton1); };
     SpeedButton2->OnClick = [this] { SpeedButton2Click(SpeedButton2); };
@@ -217,20 +213,11 @@ void Tfaccesoze::resizeEvent(QResizeEvent* e) {
 bool Tfaccesoze::controlEvent(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        // Tab and Shift+Tab leave the date picker like any other control (Qt's date editor
-        // would step through its day, month and year instead).
-        if (watched == EFecIni && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab)) {
-            const bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
-            focusNextPrevChild(!back);
-            return true;
-        }
         // Enter gives a carriage return; with Ctrl or Alt held it gives none (a line feed, a
         // system key), so Enteratab sees no carriage return then.
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !ke->text().isEmpty() &&
             !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             QObject* target = watched;
-            if (target->parent() == EFecIni) target = EFecIni;
             if (target == Servidor || target == Tusua || target == TClave || target == Cia || target == EFecIni) {
                 char key = '\r';
                 Enteratab(target, key);
@@ -303,17 +290,9 @@ QDate FechaDeColumna(const QVariant& value) {
     case QMetaType::QTime: return QDate(1899, 12, 30);
     case QMetaType::QByteArray:
     case QMetaType::QString: {
-        const QString text = value.typeId() == QMetaType::QByteArray ? QString::fromLocal8Bit(value.toByteArray())
-                                                                     : value.toString();
-        const QLocale locale = QLocale::system();
-        const QString t = text.trimmed();
-        QDate d = locale.toDate(t, QLocale::ShortFormat);
-        if (!d.isValid()) d = locale.toDateTime(t, QLocale::ShortFormat).date();
-        if (!d.isValid()) {
-            // An optional time after the date.
-            const int blank = t.indexOf(u' ');
-            if (blank > 0) d = locale.toDate(t.left(blank), QLocale::ShortFormat);
-        }
+        // As the upload writes it back into a text column too: yyyy-MM-dd.
+        const QString text = value.typeId() == QMetaType::QByteArray ? ShowBytes(value.toByteArray()) : value.toString();
+        const QDate d = ReadShortDate(text);
         if (!d.isValid()) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
         return d;
     }
@@ -328,16 +307,17 @@ QDate FechaDeColumna(const QVariant& value) {
 
 QString HoraDeColumna(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return {};
-    const QLocale locale = QLocale::system();
     switch (value.typeId()) {
-    case QMetaType::QByteArray: return QString::fromLocal8Bit(value.toByteArray());
-    case QMetaType::QTime: {
-        QString fmt = locale.timeFormat(QLocale::LongFormat);
-        fmt.remove(QLatin1Char('t'));
-        return locale.toString(value.toTime(), fmt.trimmed());
+    case QMetaType::QByteArray: return ShowBytes(value.toByteArray());
+    // In the time field's own layout: the long time format has a one-digit hour in some
+    // locales (es_ES "9:05:00", which the field refuses) and AM/PM in others (en_US
+    // "11:06:18 PM", whose hour the field would take as 11).
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return ShortDateText(dt.date()) + u' ' + LongTimeText(dt.time());
     }
-    case QMetaType::QDateTime: return locale.toString(value.toDateTime(), QLocale::ShortFormat);
-    case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QDate: return ShortDateText(value.toDate());
     default: return value.toString();
     }
 }
@@ -386,6 +366,8 @@ void Tfaccesoze::CiaExit(QObject*) {
 
 void Tfaccesoze::SpeedButton1Click(QObject*) {
     if (exported_) return;
+    // A typed time that the field cannot read goes nowhere: refused before the upload starts.
+    EHora->ValidateEdit();
     exported_ = true;
     auto* form = new Tfactarticulos(this);
     factarticulos = form;

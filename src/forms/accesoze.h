@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "platform/clientdataset.h"
+#include "platform/datepicker.h"
 #include "platform/form.h"
 
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -40,7 +40,7 @@ public:
     QLabel* Label7;
     QLineEdit* Ubicacion;
     QLabel* Label4;
-    QDateEdit* EFecIni;
+    TDateTimePicker* EFecIni;
     TDBDateTimeEditEh* EHora;
     QFrame* Panel1;
     TSpeedButton* SpeedButton1;

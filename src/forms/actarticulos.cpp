@@ -3,19 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLocale>
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
+#include "platform/ansitext.h"
 #include "platform/dbgrid.h"
 #include "platform/dbimage.h"
 #include "platform/dbnavigator.h"
+#include "platform/regional.h"
 #include "platform/settings.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "platform/winpath.h"
 
-#include <QDateEdit>
 #include <QLineEdit>
 
 Tfactarticulos* factarticulos = nullptr;
@@ -161,10 +161,11 @@ QString Tfactarticulos::SentenciaOrigen(const QString& fecha, const QString& hor
     return QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA(") + LiteralSQL(fecha) + u',' + LiteralSQL(hora) + u')';
 }
 
-QString Tfactarticulos::SentenciaCompania(const QString& fecha, const QString& hora) {
-    // The company id is never part of the text: it goes in the bound parameter.
-    return QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = ") + LiteralSQL(fecha) + QStringLiteral(", COMP_HORACT = ") +
-           LiteralSQL(hora) + QStringLiteral(" WHERE COMP_ID = :COMP_ID");
+QString Tfactarticulos::SentenciaCompania(const QString& hora) {
+    // The company id is never part of the text, and neither is the date: the server reads a
+    // date text in an order of its own (month first for d/m/y), so it goes as a date.
+    return QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = :COMP_FECACT, COMP_HORACT = ") + LiteralSQL(hora) +
+           QStringLiteral(" WHERE COMP_ID = :COMP_ID");
 }
 
 QByteArray Tfactarticulos::RutaImagen(const QByteArray& folder, const QByteArray& fileName) {
@@ -181,7 +182,9 @@ void Tfactarticulos::FormActivate(QObject*) {
 
     // Source: every article changed since the window's start as the access form shows it.
     CArticulos->Close();
-    const QString fecha = QLocale::system().toString(faccesoze->EFecIni->date(), QLocale::ShortFormat);
+    // The ERP takes the date as the operator's short date text, with the year in full.
+    const QDate dia = faccesoze->EFecIni->date();
+    const QString fecha = ShortDateText(dia);
     const QString hora = faccesoze->EHora->Text();
     CArticulos->CommandText = SentenciaOrigen(fecha, hora);
     CArticulos->Open();
@@ -221,7 +224,7 @@ void Tfactarticulos::FormActivate(QObject*) {
         if (Carticuloze->ApplyUpdates(0) > 0) {
             // A refused row raises nothing and the run goes on, but the operator must be able
             // to find out that this article was not stored.
-            fdqor->AnotarError(QStringLiteral("Articulo ") + codigoTexto + QStringLiteral(" no actualizado: ") +
+            fdqor->AnotarError(QStringLiteral("Articulo ") + TextOfBytes(codigo) + QStringLiteral(" no actualizado: ") +
                                Carticuloze->LastApplyErrors().value(0));
         }
 
@@ -237,8 +240,9 @@ void Tfactarticulos::FormActivate(QObject*) {
     // The window's start as shown goes back onto the company's row.
     TClientDataSet* cborrar = faccesoze->CBorrar;
     cborrar->Close();
-    cborrar->CommandText = SentenciaCompania(fecha, hora);
+    cborrar->CommandText = SentenciaCompania(hora);
     cborrar->Params.Clear();
+    cborrar->Params.Add(QStringLiteral("COMP_FECACT"), ftDate, ptInput).Value = dia;
     cborrar->Params.Add(QStringLiteral("COMP_ID"), ftString, ptInput).Value = ciaBytes;
     cborrar->Execute();
 

@@ -60,9 +60,11 @@ public:
     static QByteArray RutaImagen(const QByteArray& folder, const QByteArray& fileName);
     // Text made an SQL string literal: between single quotes, each single quote doubled.
     static QString LiteralSQL(const QString& text);
-    // The source statement and the company update for the window's date and time texts.
+    // The source statement for the window's date and time texts.
     static QString SentenciaOrigen(const QString& fecha, const QString& hora);
-    static QString SentenciaCompania(const QString& fecha, const QString& hora);
+    // The company update for the window's time text; the date and the company id are its
+    // parameters COMP_FECACT and COMP_ID.
+    static QString SentenciaCompania(const QString& hora);
 
 protected:
     void DoActivate() override { FormActivate(this); }

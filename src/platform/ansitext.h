@@ -16,3 +16,12 @@ QString ShowBytes(const QByteArray& bytes, const QString& codePage);
 bool IsUtf8(const QByteArray& bytes);
 // Whether a code page named as in the settings can be used.
 bool IsKnownCodePage(const QString& codePage);
+
+// Text that carries 8-bit bytes to where they are written out again (a message that quotes
+// database text, on its way to the log): valid UTF-8 is decoded, every other byte is kept as
+// a mark of its own (U+DC80 plus the byte, never a character of real text), so that
+// BytesOfText gives the bytes back exactly. ShowText shows such a text, the kept bytes
+// decoded as ShowBytes decodes them.
+QString TextOfBytes(const QByteArray& bytes);
+QByteArray BytesOfText(const QString& text);
+QString ShowText(const QString& text);

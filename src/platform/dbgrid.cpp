@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include "platform/ansitext.h"
 #include "platform/clientdataset.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -127,7 +128,7 @@ QString TDBGridModel::CellText(int row, int gridColumn) const {
     if (!ds || !ds->Active() || col < 0 || row < 0 || row >= rows_ || row >= ds->RecordCount()) return {};
     const QVariant v = ds->CellValue(row, col);
     if (const TField* f = FieldOf(gridColumn)) return f->DisplayTextOf(v);
-    return v.typeId() == QMetaType::QByteArray ? QString::fromLocal8Bit(v.toByteArray()) : v.toString();
+    return v.typeId() == QMetaType::QByteArray ? ShowBytes(v.toByteArray()) : v.toString();
 }
 
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include "platform/ansitext.h"
+
 namespace fbclient {
 
 const Client& Load(const QString& library, const QString& entry) {
@@ -39,7 +41,8 @@ QString Status::Text() const {
     buffer.truncate(int(qMin<unsigned>(n, unsigned(buffer.size()))));
     if (int nul = buffer.indexOf('\0'); nul >= 0) buffer.truncate(nul);
     if (buffer.endsWith('\n')) buffer.chop(1);
-    return QString::fromLocal8Bit(buffer);
+    // The server quotes database text as stored: its bytes are kept for the log.
+    return TextOfBytes(buffer);
 }
 
 EDatabaseError Status::Error(const QString& prefix) const {

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ansitext.h"
 #include "platform/clientdataset.h"
+#include "platform/regional.h"
 
 namespace {
 
@@ -83,28 +85,36 @@ QString ParseDecimal(const QString& s, int scale) {
 QDateTime ParseDateTime(const QString& s, TFieldType type) {
     const QString t = s.trimmed();
     const QLocale loc;
+    auto readTime = [&](const QString& text) {
+        QTime tm = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        if (!tm.isValid()) tm = loc.toTime(text, LongTimeFormat());
+        if (!tm.isValid()) tm = loc.toTime(text, QLocale::ShortFormat);
+        if (!tm.isValid()) tm = QTime::fromString(text, Qt::ISODate);
+        return tm;
+    };
     switch (type) {
     case ftDate: {
-        QDate d = loc.toDate(t, QLocale::ShortFormat);
-        if (!d.isValid()) d = QDate::fromString(t, Qt::ISODate);
+        const QDate d = ReadShortDate(t);
         if (!d.isValid()) RaiseInvalid("'%1' is not a valid date", s);
         return QDateTime(d, QTime(0, 0));
     }
     case ftTime: {
-        QTime tm = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-        if (!tm.isValid()) tm = loc.toTime(t, QLocale::ShortFormat);
-        if (!tm.isValid()) tm = QTime::fromString(t, Qt::ISODate);
+        const QTime tm = readTime(t);
         if (!tm.isValid()) RaiseInvalid("'%1' is not a valid time", s);
         return QDateTime(QDate(1899, 12, 30), tm);
     }
     default: {
-        QDateTime dt = loc.toDateTime(t, loc.dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
-        if (!dt.isValid()) dt = loc.toDateTime(t, QLocale::ShortFormat);
+        // The date as shown, then the time after the first blank that leaves a date before it.
+        QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+        for (qsizetype blank = t.indexOf(u' '); !dt.isValid() && blank > 0; blank = t.indexOf(u' ', blank + 1)) {
+            const QDate d = ReadShortDate(t.left(blank));
+            const QTime tm = d.isValid() ? readTime(t.mid(blank + 1).trimmed()) : QTime();
+            if (tm.isValid()) dt = QDateTime(d, tm);
+        }
         if (!dt.isValid()) {
-            const QDate d = loc.toDate(t, QLocale::ShortFormat);
+            const QDate d = ReadShortDate(t);
             if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
         }
-        if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
         if (!dt.isValid()) RaiseInvalid("'%1' is not a valid date and time", s);
         return dt;
     }
@@ -214,7 +224,7 @@ QString TField::AsString() const { return TextOf(Value()); }
 QString TField::TextOf(const QVariant& v) const {
     if (!v.isValid()) return {};
     switch (v.typeId()) {
-    case QMetaType::QByteArray: return QString::fromLocal8Bit(v.toByteArray());
+    case QMetaType::QByteArray: return ShowBytes(v.toByteArray());
     case QMetaType::QString: {
         // Exact decimals are kept with "." and shown with the locale's separator.
         QString s = v.toString();
@@ -224,12 +234,12 @@ QString TField::TextOf(const QVariant& v) const {
     }
     case QMetaType::Double: return QLocale().toString(v.toDouble(), 'g', 15);
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDate: return QLocale().toString(v.toDate(), QLocale::ShortFormat);
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDate: return ShortDateText(v.toDate());
+    case QMetaType::QTime: return LongTimeText(v.toTime());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        QString s = QLocale().toString(dt.date(), QLocale::ShortFormat);
-        if (dt.time() != QTime(0, 0)) s += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+        QString s = ShortDateText(dt.date());
+        if (dt.time() != QTime(0, 0)) s += QLatin1Char(' ') + LongTimeText(dt.time());
         return s;
     }
     default: return v.toString();

@@ -40,7 +40,8 @@ public:
     bool IsNull() const;
     QVariant Value() const;
     QByteArray AsBytes() const;     // text and blob bytes as stored; other kinds as their text
-    QString AsString() const;       // null reads empty; text decoded from the locale's 8-bit encoding
+    QString AsString() const;       // null reads empty; text as shown (ansitext.h), dates and times as
+                                    // the regional settings write them (regional.h)
     qint64 AsInteger() const;       // null reads 0
     double AsFloat() const;         // null reads 0
     bool AsBoolean() const;         // null reads false

@@ -427,77 +427,8 @@ namespace {
 
 // Length of the valid UTF-8 sequence at bytes[i], 0 when there is none (overlong forms,
 // surrogates and code points beyond U+10FFFF are not valid).
-int utf8Sequence(const QByteArray& bytes, qsizetype i, char32_t* code) {
-    const auto at = [&](qsizetype k) { return k < bytes.size() ? uchar(bytes[k]) : 0u; };
-    const uchar b0 = at(i);
-    int length = 0;
-    uchar low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    char32_t c = b0 & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const uchar b = at(i + k);
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    *code = c;
-    return length;
-}
 
 }  // namespace
-
-QString TConnectionParams::TextOfBytes(const QByteArray& bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const uchar b = uchar(bytes[i]);
-        char32_t code = 0;
-        if (b < 0x80) {
-            text += QChar(b);
-            ++i;
-        } else if (const int n = utf8Sequence(bytes, i, &code)) {
-            if (QChar::requiresSurrogates(code)) {
-                text += QChar(QChar::highSurrogate(code));
-                text += QChar(QChar::lowSurrogate(code));
-            } else {
-                text += QChar(char16_t(code));  // a byte-order mark too: it is part of the value
-            }
-            i += n;
-        } else {
-            text += QChar(char16_t(0xDC00 + b));
-            ++i;
-        }
-    }
-    return text;
-}
-
-QByteArray TConnectionParams::BytesOfText(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u >= 0xDC80 && u <= 0xDCFF) {
-            bytes += char(u - 0xDC00);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += QStringView(text).mid(i, 2).toUtf8();
-            ++i;
-        } else {
-            bytes += QStringView(text).mid(i, 1).toUtf8();
-        }
-    }
-    return bytes;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TSQLConnection

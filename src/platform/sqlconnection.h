@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ansitext.h"
 #include "platform/dbtypes.h"
 
 namespace Firebird { class IAttachment; class IMaster; }
@@ -24,14 +25,11 @@ public:
     // or append it. Empty value: remove the entry.
     void SetValue(const QString& key, const QString& value);
 
-    // A value that reaches the client library as bytes (the database location). The list keeps
-    // it as a text that gives those bytes back unchanged: valid UTF-8 as its characters, every
-    // other byte b as the otherwise unused character U+DC00 + b. A value set as text gives its
-    // UTF-8 bytes.
+    // A value that reaches the client library as bytes (the database location), kept as a text
+    // that gives those bytes back unchanged (TextOfBytes, ansitext.h). A value set as text
+    // gives its UTF-8 bytes.
     void SetBytes(const QString& key, const QByteArray& value) { SetValue(key, TextOfBytes(value)); }
     QByteArray Bytes(const QString& key) const { return BytesOfText(Value(key)); }
-    static QString TextOfBytes(const QByteArray& bytes);
-    static QByteArray BytesOfText(const QString& text);
 };
 
 class TSQLQuery;

@@ -71,6 +71,8 @@ QTime TDBDateTimeEditEh::Time() const {
     return QTime::fromString(Text(), QStringLiteral("HH:mm:ss"));
 }
 
+void TDBDateTimeEditEh::ValidateEdit() { SetText(Text()); }
+
 void TDBDateTimeEditEh::step(int delta) {
     if (isReadOnly() || !isEnabled()) return;
     QTime time = Text().isEmpty() ? QTime(0, 0) : Time();

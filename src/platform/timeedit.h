@@ -24,6 +24,10 @@ public:
     QString Text() const;
     // The time shown, invalid when the text is empty or not a whole time.
     QTime Time() const;
+    // What the operator typed, read as SetText reads a text: an empty field stays empty, a
+    // whole time is shown as such, anything else is refused with SetText's error and left as
+    // typed.
+    void ValidateEdit();
 
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }

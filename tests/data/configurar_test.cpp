@@ -6,12 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "data/dqor.h"
 #include "forms/accesoze_fixture.h"
+#include "platform/regional.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "support/dialogrecorder.h"
@@ -408,7 +408,7 @@ TEST_F(WalkOnTheAccessForm, FailingCompanySelectIsReportedOnceInTheApplicationCa
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + trimmed);
     const QByteArray log = world.ReadErrorLog();
     EXPECT_TRUE(log.endsWith((u',' + trimmed + QStringLiteral("\r\n")).toLocal8Bit())) << log.constData();
-    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString date = ShortDateText(QDate::currentDate());
     EXPECT_EQ(QString::fromLocal8Bit(log).count(QRegularExpression(QStringLiteral("(^|\\r\\n)") +
                                                                    QRegularExpression::escape(date + u','))),
               1);

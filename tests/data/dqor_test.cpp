@@ -4,16 +4,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include "data/dqor.h"
+#include "platform/ansitext.h"
 #include "platform/application.h"
+#include "platform/regional.h"
 #include "platform/settings.h"
 #include "support/dialogrecorder.h"
+#include "support/locales.h"
 #include "support/world.h"
 
 namespace {
@@ -156,7 +158,7 @@ TEST_F(ErrorRoutine, ReportLogsBeepsAndShowsTheBox) {
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: Invalid class typecast"));
 
     const QByteArray first = log();
-    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString date = ShortDateText(QDate::currentDate());
     EXPECT_TRUE(first.startsWith(date.toLocal8Bit() + ',')) << first.constData();
     EXPECT_TRUE(first.endsWith(",,Invalid class typecast\r\n")) << first.constData();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^,]*,\\d{1,2}:\\d\\d:\\d\\d( [AP]M)?,,")).match(QString::fromLocal8Bit(first)).hasMatch())
@@ -169,6 +171,44 @@ TEST_F(ErrorRoutine, ReportLogsBeepsAndShowsTheBox) {
     EXPECT_TRUE(both.startsWith(first));
     EXPECT_TRUE(both.endsWith((",," + kConnFailed + QStringLiteral("Your user name and password are not defined\r\n")).toLocal8Bit()));
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("El nombre de Usuario o la clave son incorrectas."));
+}
+
+TEST_F(ErrorRoutine, RecordsInEveryLocale) {
+    // Date with the year in full, time without the zone or what joined it (es_ES would give
+    // "23:06:18 ()"), then the empty context and the message.
+    const struct {
+        const char* locale;
+        const char* record;
+    } cases[] = {
+        {"C", R"(^\d{1,2} [A-Z][a-z]{2} \d{4},\d\d:\d\d:\d\d,,mensaje\r\n$)"},
+        {"es_ES", R"(^\d{1,2}/\d{1,2}/\d{4},\d{1,2}:\d\d:\d\d,,mensaje\r\n$)"},
+        {"en_US", R"(^\d{1,2}/\d{1,2}/\d{4},\d{1,2}:\d\d:\d\d [AP]M,,mensaje\r\n$)"},
+        {"en_GB", R"(^\d\d/\d\d/\d{4},\d\d:\d\d:\d\d,,mensaje\r\n$)"},
+        {"de_DE", R"(^\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,,mensaje\r\n$)"},
+    };
+    for (const auto& c : cases) {
+        LocaleGuard locale(c.locale);
+        const QDate before = QDate::currentDate();
+        const QString record = QString::fromUtf8(module->RegistroError(QStringLiteral("mensaje")));
+        const QDate after = QDate::currentDate();
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.record)).match(record).hasMatch())
+            << c.locale << ": " << record.toStdString();
+        const QDate written = ReadShortDate(record.section(u',', 0, 0));
+        EXPECT_TRUE(written == before || written == after) << c.locale << ": " << record.toStdString();
+    }
+}
+
+TEST_F(ErrorRoutine, DatabaseBytesReachTheLogAsStoredAndTheBoxDecoded) {
+    // A server message quoting a Windows-1252 value, as the client hands it over.
+    const QByteArray value("\xD1\x6E\x64\x66\xFA\x20\x61\xF1\x6F");
+    Exception e(QStringLiteral("SQL Server Error: Problematic key value is (\"ARTI_DES\" = '") + TextOfBytes(value) +
+                QStringLiteral("')"));
+    module->ENoManejada(nullptr, e);
+    EXPECT_TRUE(log().endsWith(",,SQL Server Error: Problematic key value is (\"ARTI_DES\" = '" + value + "')\r\n"))
+        << log().toHex().constData();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: SQL Server Error: Problematic key "
+                                                    "value is (\"ARTI_DES\" = 'Ñndfú año')"));
 }
 
 TEST_F(ErrorRoutine, EmptyMessageRecord) {

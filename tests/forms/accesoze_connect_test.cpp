@@ -9,12 +9,14 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include "forms/accesoze_fixture.h"
+#include "platform/regional.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
+#include "support/checks.h"
+#include "support/locales.h"
 #include "support/testdb.h"
 
 namespace {
@@ -68,7 +70,7 @@ protected:
     // The records of the error log: each begins, on a line of its own, with today's date and a
     // comma (a message of two parts continues on a second line that does not).
     int LogRecords() const {
-        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QString date = ShortDateText(QDate::currentDate());
         const QString log = QString::fromLocal8Bit(world.ReadErrorLog());
         return int(log.count(QRegularExpression(QStringLiteral("(^|\r\n)") + QRegularExpression::escape(date + u','))));
     }
@@ -521,6 +523,75 @@ TEST_P(AccesoF5, OpensTheUploadFormFromThisControl) {
 INSTANTIATE_TEST_SUITE_P(Controls, AccesoF5,
                          ::testing::Values("Servidor", "Tusua", "TClave", "Cia", "EFecIni", "Ubicacion", "EHora"),
                          [](const auto& info) { return std::string(info.param); });
+
+TEST_F(AccesoConnect, TypedTimeTheFieldCannotReadIsRefusedBeforeTheExport) {
+    world.AddArticle({"A1", "Uno", "UN", 1, 1, "1.00", std::nullopt, "2024-01-01 00:00:00"});
+    Start();
+    Connect();
+    ExpectConnectedState(QDate(2020, 4, 20), QStringLiteral("10:30:00"));
+    const QString companySql = QStringLiteral("SELECT COMP_FECACT, COMP_HORACT FROM COMPANIA WHERE COMP_ID = 3");
+    const QList<Row> company = world.Catalogue(companySql);
+    UploadWatch watch;
+    auto type = [&](const char* digits) {
+        FocusOn(form->EHora);
+        form->EHora->selectAll();
+        QTest::keyClicks(form->EHora, digits);
+        return form->EHora->Text();
+    };
+    // F5 from the field itself (its text never left it), then the export button.
+    for (const char* digits : {"256199", "1430"}) {
+        for (bool button : {false, true}) {
+            const QString typed = type(digits);
+            dialogs.Clear();
+            if (button) QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+            else Press(Qt::Key_F5);
+            EXPECT_EQ(watch.shown, 0) << digits;
+            ASSERT_EQ(dialogs.shown.size(), 1) << digits;
+            EXPECT_EQ(dialogs.shown[0].text, kLead + QStringLiteral("Invalid datetime: \"%1\"").arg(typed));
+            EXPECT_EQ(form->EHora->Text(), typed) << "left for the operator to correct";
+            EXPECT_TRUE(form->isVisible());
+        }
+    }
+    EXPECT_EQ(LogRecords(), 4);
+    EXPECT_TRUE(world.Catalogue(QStringLiteral("SELECT * FROM ARTICULOS")).isEmpty());
+    EXPECT_EQ(world.Catalogue(companySql), company);
+
+    // Corrected, the export goes.
+    type("235959");
+    dialogs.Clear();
+    Press(Qt::Key_F5);
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << acceso::S(dialogs.Texts().join(u'|'));
+}
+
+TEST(CompanyColumns, ReadAsTheFieldsShowThemInEveryLocale) {
+    const struct {
+        const char* locale;
+        const char* date;  // 15 March 2021 as the short date with the year in full
+    } cases[] = {{"C", "15 Mar 2021"}, {"es_ES", "15/3/2021"}, {"en_US", "3/15/2021"}, {"en_GB", "15/03/2021"},
+                 {"de_DE", "15.03.2021"}};
+    for (const auto& c : cases) {
+        LocaleGuard locale(c.locale);
+        const QDate day(2021, 3, 15);
+        // Date: a date or timestamp column, a text column as written by the regional settings
+        // or as the server writes a date into text (yyyy-MM-dd), with or without a time.
+        EXPECT_EQ(FechaDeColumna(QVariant(day)), day) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant(QDateTime(day, QTime(23, 6, 18)))), day) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant(QByteArray(c.date))), day) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant(QByteArray(c.date) + " 10:30:00")), day) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant(QByteArray("2021-03-15"))), day) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant(QByteArray("0050-06-15"))), QDate(50, 6, 15)) << c.locale;
+        EXPECT_EQ(FechaDeColumna(QVariant()), QDate(1899, 12, 30)) << c.locale;
+        EXPECT_EQ(MessageOf<EConvertError>([] { FechaDeColumna(QVariant(QByteArray("ayer"))); }),
+                  QStringLiteral("'ayer' is not a valid date"));
+        // Time: a time column in the field's layout whatever the locale (es_ES would write
+        // 9:05:07, which the field refuses; en_US 11:06:18 PM, whose hour it would take as 11).
+        EXPECT_EQ(HoraDeColumna(QVariant(QTime(9, 5, 7))), QStringLiteral("09:05:07")) << c.locale;
+        EXPECT_EQ(HoraDeColumna(QVariant(QTime(23, 6, 18))), QStringLiteral("23:06:18")) << c.locale;
+        EXPECT_EQ(HoraDeColumna(QVariant(QByteArray("10:30:00"))), QStringLiteral("10:30:00")) << c.locale;
+        EXPECT_EQ(HoraDeColumna(QVariant()), QString()) << c.locale;
+    }
+}
 
 TEST_F(AccesoConnect, EscAfterConnectingClosesAndWritesNothing) {
     Start();

@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
@@ -46,10 +45,12 @@
 #include "platform/dbgrid.h"
 #include "platform/dbimage.h"
 #include "platform/dbnavigator.h"
+#include "platform/regional.h"
 #include "platform/settings.h"
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "support/dialogrecorder.h"
+#include "support/locales.h"
 #include "support/smalldisk.h"
 #include "support/world.h"
 
@@ -452,7 +453,7 @@ TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
         EXPECT_EQ(form->CArticulos->RecNo(), 3) << "the source stays at its last row";
         EXPECT_FALSE(form->EDBImage1->Decoded()) << "the hidden picture control never decodes";
         EXPECT_FALSE(form->EDBImage1->isVisible());
-        const QString date = QLocale::system().toString(QDate(2020, 4, 20), QLocale::ShortFormat);
+        const QString date = ShortDateText(QDate(2020, 4, 20));
         EXPECT_EQ(form->CArticulos->CommandText,
                   QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('%1','10:30:00')").arg(date));
     });
@@ -824,6 +825,23 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
     }
 }
 
+TEST_F(UploadTest, RefusedRowIsLoggedWithTheDatabasesBytes) {
+    // The catalogue takes a description once; the second article with it is refused, and the
+    // server's message quotes the value. Both reach the log as stored, in Windows-1252.
+    w.ExecCatalogue(QStringLiteral("ALTER TABLE ARTICULOS ADD CONSTRAINT DESCRIPCION_UNICA UNIQUE (ARTI_DES)"));
+    const QByteArray description("\xd1\x6e\x64\x66\xfa");
+    w.AddArticle({"A1", description, "UN", 1, 1, "1.00", std::nullopt, "2020-05-01 00:00:00"});
+    w.AddArticle({"\xd1" "A2", description, "UN", 1, 1, "1.00", std::nullopt, "2020-05-01 00:00:00"});
+    Connected().Export();
+
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    const QList<QByteArray> log = LogRecords();
+    ASSERT_EQ(log.size(), 1) << w.ReadErrorLog().toStdString();
+    EXPECT_TRUE(log[0].contains(",,Articulo \xd1" "A2 no actualizado: ")) << log[0].toHex().constData();
+    EXPECT_TRUE(log[0].contains("'" + description + "'")) << log[0].toHex().constData();
+    EXPECT_FALSE(log[0].contains("\xef\xbf\xbd")) << "no replacement characters";
+}
+
 TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
     w.AddArticle({"OLD", "Vieja", "UN", 1, 1, "1.00", Picture("JPG"), "2019-01-01 00:00:00"});
     w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
@@ -885,15 +903,30 @@ TEST_F(UploadTest, UnreachableErpReportsAndWritesNothing) {
 }
 
 TEST_F(UploadTest, EightBitTextArrivesByteForByte) {
+    // Windows-1252 bytes, as legacy Spanish databases without a character set hold them.
     const QByteArray code("Caf\xe9\xf1");
+    const QByteArray description("\xd1\x6e\x64\x66\xfa\x20\x61\xf1\x6f");  // "Ñndfú año"
     const QByteArray picture = Picture("JPG");
-    w.AddArticle({code, "Descripci\xf3n \xe1\xe9\xed\xf3\xfa \xd1", "U\xf1", 1, 2, "3.00", picture,
-                  "2020-05-01 00:00:00"});
-    Connected().Export();
+    w.AddArticle({code, description, "U\xf1", 1, 2, "3.00", picture, "2020-05-01 00:00:00"});
+    w.AddArticle({"UTF8", "A\xc3\xb1o", "U\xc3\xb1", 1, 2, "3.00", std::nullopt, "2020-05-01 00:00:00"});
+    Forms& f = Connected();
+    PanelWatch panel;
+    f.Export([](Tfactarticulos* form) {
+        // What the operator sees: the bytes decoded, UTF-8 where they are UTF-8.
+        TDBGridModel* grid = form->DBGridEh2->Model();
+        ASSERT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->CellText(0, 0), QStringLiteral("Caféñ"));
+        EXPECT_EQ(grid->CellText(0, 1), QStringLiteral("Ñndfú año"));
+        EXPECT_EQ(grid->CellText(0, 2), QStringLiteral("Uñ"));
+        EXPECT_EQ(grid->CellText(1, 1), QStringLiteral("Año"));
+        EXPECT_EQ(grid->CellText(1, 2), QStringLiteral("Uñ"));
+    });
+    EXPECT_EQ(panel.captions, QStringList{QStringLiteral("Exportando imagen articulo Caféñ...")});
     const std::optional<Row> row = ArticleIn(code);
     ASSERT_TRUE(row) << dialogs.Texts().join(u'\n').toStdString();
-    EXPECT_EQ(row->value(1).toByteArray(), QByteArray("Descripci\xf3n \xe1\xe9\xed\xf3\xfa \xd1"));
+    EXPECT_EQ(row->value(1).toByteArray(), description);
     EXPECT_EQ(row->value(2).toByteArray(), QByteArray("U\xf1"));
+    EXPECT_EQ(ArticleIn("UTF8")->value(1).toByteArray(), QByteArray("A\xc3\xb1o"));
     const QByteArray name = "3-" + code + ".jpg";
     EXPECT_EQ(row->value(5).toByteArray(), kUrl.toLatin1() + name);
     // The file is named with the same bytes as the URL, so the web server finds it.
@@ -904,6 +937,102 @@ TEST_F(UploadTest, EightBitTextArrivesByteForByte) {
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
 }
 
+// ================================================================ the window in every locale
+
+// A run in each locale of the tool's users: the company's stored window shows in the date
+// picker and the time field, the ERP gets exactly those, only the articles changed since that
+// moment are uploaded, and the company row keeps exactly the date and time shown.
+class UploadInLocale : public UploadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UploadInLocale, WindowRoundTripsExactlyAndBoundsTheArticles) {
+    LocaleGuard locale(GetParam());
+    w.SetDateOrder();
+    struct Window {
+        QDate date;
+        const char* time;
+        const char* shown[5];  // the picker's text in C, es_ES, en_US, en_GB and de_DE
+    } const windows[] = {
+        {QDate(2021, 3, 5), "08:15:00", {"5 Mar 2021", "5/3/2021", "3/5/2021", "05/03/2021", "05.03.2021"}},
+        {QDate(2021, 3, 15), "23:06:18", {"15 Mar 2021", "15/3/2021", "3/15/2021", "15/03/2021", "15.03.2021"}},
+        {QDate(1969, 7, 20), "20:17:40", {"20 Jul 1969", "20/7/1969", "7/20/1969", "20/07/1969", "20.07.1969"}},
+        {QDate(50, 6, 15), "10:30:00", {"15 Jun 0050", "15/6/0050", "6/15/0050", "15/06/0050", "15.06.0050"}},
+        {QDate(9999, 12, 31), "23:59:58", {"31 Dec 9999", "31/12/9999", "12/31/9999", "31/12/9999", "31.12.9999"}},
+    };
+    const int column = int(std::find_if(std::begin(kLocales), std::end(kLocales),
+                                        [](const char* l) { return qstrcmp(l, GetParam()) == 0; }) -
+                           std::begin(kLocales));
+    ASSERT_LT(column, 5);
+    for (const Window& win : windows) {
+        const QString time = QString::fromLatin1(win.time);
+        const QDateTime moment(win.date, QTime::fromString(time, QStringLiteral("HH:mm:ss")));
+        SCOPED_TRACE(moment.toString(Qt::ISODate).toStdString());
+        auto stamp = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+        w.ExecErp(QStringLiteral("DELETE FROM ARTICULO"));
+        w.ExecCatalogue(QStringLiteral("DELETE FROM ARTICULOS"));
+        w.AddArticle({"ANTES", "Un segundo antes", "UN", 1, 1, "1.00", std::nullopt, stamp(moment.addSecs(-1))});
+        w.AddArticle({"EN", "En el momento", "UN", 1, 1, "1.00", std::nullopt, stamp(moment)});
+        w.AddArticle({"DESPUES", "Un segundo despues", "UN", 1, 1, "1.00", std::nullopt, stamp(moment.addSecs(1))});
+        w.SetCompany(3, win.date.toString(QStringLiteral("yyyy-MM-dd")), u'\'' + time + u'\'');
+
+        Forms& f = Connected();
+        const QString shown = QString::fromUtf8(win.shown[column]);
+        EXPECT_EQ(f.acceso->EFecIni->date(), win.date);
+        EXPECT_EQ(f.acceso->EFecIni->text(), shown);
+        EXPECT_EQ(f.acceso->EHora->Text(), time);
+        f.Export([&](Tfactarticulos* form) {
+            EXPECT_EQ(form->CArticulos->CommandText,
+                      QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('%1','%2')").arg(shown, time));
+        });
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+        QList<QByteArray> codes;
+        for (const Row& r : Articles()) codes << r.value(0).toByteArray();
+        EXPECT_EQ(codes, (QList<QByteArray>{"DESPUES", "EN"}));
+        EXPECT_EQ(Company(), (Row{win.date, QByteArray(win.time)}));
+        forms.reset();
+        dialogs.Clear();
+    }
+}
+
+TEST_P(UploadInLocale, CompanyWithoutRowUploadsFromDayZero) {
+    LocaleGuard locale(GetParam());
+    w.SetDateOrder();
+    w.AddArticle({"A1899", "El dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-30 00:00:00"});
+    w.AddArticle({"A1898", "Antes del dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-29 23:59:59"});
+    w.AddArticle({"A2024", "Reciente", "UN", 1, 1, "1.00", std::nullopt, "2024-01-01 00:00:00"});
+    Forms& f = Connected(QStringLiteral("7"));
+    EXPECT_EQ(f.acceso->EFecIni->date(), QDate(1899, 12, 30));
+    EXPECT_TRUE(f.acceso->EFecIni->text().endsWith(QStringLiteral("1899"))) << f.acceso->EFecIni->text().toStdString();
+    f.Export();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    QList<QByteArray> codes;
+    for (const Row& r : Articles()) codes << r.value(0).toByteArray();
+    EXPECT_EQ(codes, (QList<QByteArray>{"A1899", "A2024"}));
+}
+
+TEST_P(UploadInLocale, OtherColumnTypesKeepTheWindowToo) {
+    // A catalogue whose company row holds the date as text and the time as a time.
+    LocaleGuard locale(GetParam());
+    w.SetDateOrder();
+    w.ExecCatalogue(QStringLiteral("DROP TABLE COMPANIA"));
+    w.ExecCatalogue(QStringLiteral("CREATE TABLE COMPANIA (COMP_ID INTEGER NOT NULL PRIMARY KEY, COMP_NOMBRE VARCHAR(60), "
+                                   "COMP_FECACT VARCHAR(30), COMP_HORACT TIME)"));
+    w.ExecCatalogue(QStringLiteral("INSERT INTO COMPANIA VALUES (3, 'Texto', ?, '09:05:07')"),
+                    {ShortDateText(QDate(2021, 3, 15)).toUtf8()});
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Forms& f = Connected();
+        EXPECT_EQ(f.acceso->EFecIni->date(), QDate(2021, 3, 15));
+        EXPECT_EQ(f.acceso->EHora->Text(), QStringLiteral("09:05:07"));
+        f.Export();
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+        EXPECT_EQ(Company().value(1), QVariant(QTime(9, 5, 7)));
+        forms.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, UploadInLocale, ::testing::ValuesIn(kLocales),
+                         [](const auto& info) { return std::string(info.param); });
+
 // ================================================================ statements and paths
 
 TEST(UploadStatements, QuotesAreDoubledInsideTheirLiterals) {
@@ -913,8 +1042,8 @@ TEST(UploadStatements, QuotesAreDoubledInsideTheirLiterals) {
               QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20/04/2020','10:30:00')"));
     EXPECT_EQ(Tfactarticulos::SentenciaOrigen(QStringLiteral("20'04"), QStringLiteral("10:'30")),
               QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('20''04','10:''30')"));
-    EXPECT_EQ(Tfactarticulos::SentenciaCompania(QStringLiteral("d'"), QStringLiteral("'); DROP TABLE X; --")),
-              QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = 'd''', COMP_HORACT = '''); DROP TABLE X; --' "
+    EXPECT_EQ(Tfactarticulos::SentenciaCompania(QStringLiteral("'); DROP TABLE X; --")),
+              QStringLiteral("UPDATE COMPANIA SET COMP_FECACT = :COMP_FECACT, COMP_HORACT = '''); DROP TABLE X; --' "
                              "WHERE COMP_ID = :COMP_ID"));
 }
 

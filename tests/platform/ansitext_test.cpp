@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
 namespace {
 
 struct Case {
@@ -26,6 +28,33 @@ TEST(ShowBytes, ValidUtf8AsUtf8AndOtherBytesInTheCodePage) {
         {"empty", "", QStringLiteral("windows-1252"), QString()},
     };
     for (const Case& c : cases) EXPECT_EQ(ShowBytes(c.bytes, c.codePage), c.shown) << c.what;
+}
+
+TEST(TextOfBytes, CarriesEveryByteBackExactly) {
+    QList<QByteArray> cases = {
+        "", "A100", "\xC3\x91" "and" "\xC3\xBA",              // ASCII, UTF-8
+        "\xD1\x6E\x64\x66\xFA\x20\x61\xF1\x6F",              // Windows-1252
+        "caf\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",  // cut, overlong, surrogate, beyond U+10FFFF
+        "\xF0\x9F\x98\x80" "\xDC\x80",                          // a character beyond 16 bits, then a lone byte
+        QByteArray("a\0b", 3),
+    };
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    cases << all;
+    for (const QByteArray& bytes : cases) {
+        const QString text = TextOfBytes(bytes);
+        EXPECT_EQ(BytesOfText(text), bytes) << bytes.toHex().constData();
+    }
+    // Valid UTF-8 is plain text; other bytes stand apart from it.
+    EXPECT_EQ(TextOfBytes("\xC3\x91" "and" "\xC3\xBA"), QStringLiteral("Ñandú"));
+    EXPECT_EQ(TextOfBytes("\xD1" "A2").size(), 3);
+    EXPECT_EQ(BytesOfText(QStringLiteral("Ñandú ") + TextOfBytes("\xD1")), QByteArray("\xC3\x91" "and" "\xC3\xBA \xD1"));
+}
+
+TEST(TextOfBytes, ShownWithTheKeptBytesDecoded) {
+    EXPECT_EQ(ShowText(QStringLiteral("Artículo ") + TextOfBytes("\xD1\x6E\x64\x66\xFA") + QStringLiteral(" no")),
+              QStringLiteral("Artículo Ñndfú no"));
+    EXPECT_EQ(ShowText(QStringLiteral("sin bytes")), QStringLiteral("sin bytes"));
 }
 
 TEST(ShowBytes, KnownCodePages) {

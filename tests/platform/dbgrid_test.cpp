@@ -11,6 +11,7 @@
 #include "platform/dbgrid.h"
 #include "platform/dbnavigator.h"
 #include "support/dialogrecorder.h"
+#include "support/locales.h"
 
 namespace {
 
@@ -364,6 +365,57 @@ TEST(GridEmpty, NoRowsAndNothingToSearchOrDelete) {
     EXPECT_EQ(grid->Model()->CellText(0, 0), "Z1");
     ds->Close();
     EXPECT_EQ(grid->Model()->rowCount(), 0);
+}
+
+TEST(GridDisplay, TextDatesAndTimesInEveryLocale) {
+    // One row: Windows-1252 text, UTF-8 text, a date, a time and a timestamp.
+    FieldDesc fecha, hora, cambio;
+    fecha.name = QStringLiteral("FECHA");
+    fecha.kind = FieldKind::Date;
+    hora.name = QStringLiteral("HORA");
+    hora.kind = FieldKind::Time;
+    cambio.name = QStringLiteral("CAMBIO");
+    cambio.kind = FieldKind::Timestamp;
+    const QByteArray cp1252("\xD1\x6E\x64\x66\xFA\x20\x61\xF1\x6F");
+    const QList<FieldDesc> fields{text("DESCRIPCION", 60), text("UNIDAD", 8), fecha, hora, cambio};
+    const Row row{cp1252, QByteArray("a\xC3\xB1o"), QDate(2021, 3, 15), QTime(23, 6, 18),
+                  QDateTime(QDate(50, 6, 15), QTime(9, 5, 7))};
+    const struct {
+        const char* locale;
+        const char* fecha;
+        const char* hora;
+        const char* cambio;
+    } cases[] = {
+        {"C", "15 Mar 2021", "23:06:18", "15 Jun 0050 09:05:07"},
+        {"es_ES", "15/3/2021", "23:06:18", "15/6/0050 9:05:07"},
+        {"en_US", "3/15/2021", "11:06:18 PM", "6/15/0050 9:05:07 AM"},
+        {"en_GB", "15/03/2021", "23:06:18", "15/06/0050 09:05:07"},
+        {"de_DE", "15.03.2021", "23:06:18", "15.06.0050 09:05:07"},
+    };
+    for (const auto& c : cases) {
+        LocaleGuard locale(c.locale);
+        QWidget form;
+        auto* ds = new TClientDataSet(&form);
+        ds->CreateDataSet(fields, {row});
+        auto* source = new TDataSource(&form);
+        source->SetDataSet(ds);
+        auto* grid = new TDBGridEh(&form);
+        grid->SetDataSource(source);
+        grid->SetColumns({"DESCRIPCION", "UNIDAD", "FECHA", "HORA", "CAMBIO"});
+        TDBGridModel* model = grid->Model();
+        EXPECT_EQ(model->CellText(0, 0), QStringLiteral("Ñndfú año")) << c.locale;
+        EXPECT_EQ(model->CellText(0, 1), QStringLiteral("año")) << c.locale;
+        EXPECT_EQ(model->CellText(0, 2), QString::fromLatin1(c.fecha)) << c.locale;
+        EXPECT_EQ(model->CellText(0, 3), QString::fromLatin1(c.hora)) << c.locale;
+        EXPECT_EQ(model->CellText(0, 4), QString::fromLatin1(c.cambio)) << c.locale;
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("DESCRIPCION"))->AsBytes(), cp1252) << "the bytes stay as stored";
+
+        // A cell's own text, typed back, is the same value.
+        for (int col : {2, 3, 4}) EXPECT_TRUE(model->setData(model->index(0, col), model->CellText(0, col))) << c.locale;
+        EXPECT_EQ(ds->CellValue(0, 2), QVariant(QDate(2021, 3, 15))) << c.locale;
+        EXPECT_EQ(ds->CellValue(0, 3), QVariant(QTime(23, 6, 18))) << c.locale;
+        EXPECT_EQ(ds->CellValue(0, 4), QVariant(QDateTime(QDate(50, 6, 15), QTime(9, 5, 7)))) << c.locale;
+    }
 }
 
 TEST(Navigator, WithoutDataSourceEveryButtonIsDisabled) {

@@ -208,8 +208,8 @@ TEST(ConnectionParams, LocationBytesComeBackUnchanged) {
         EXPECT_EQ(p.Count(), 1);
     }
     // Valid UTF-8 reads as its text; a text set as such gives its UTF-8.
-    EXPECT_EQ(TConnectionParams::TextOfBytes("caf\xC3\xA9"), QStringLiteral("café"));
-    EXPECT_EQ(TConnectionParams::BytesOfText(QStringLiteral("café \U0001F600")), QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(TextOfBytes("caf\xC3\xA9"), QStringLiteral("café"));
+    EXPECT_EQ(BytesOfText(QStringLiteral("café \U0001F600")), QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80"));
 }
 
 TEST(EmbeddedLocation, EightBitLocationIsReadInTheCodePageAsOnWindows) {

@@ -81,6 +81,36 @@ TEST(TimeEdit, OperatorTypesDigitsOverTheMask) {
     EXPECT_EQ(edit.Text(), "");
 }
 
+TEST(TimeEdit, WhatWasTypedIsReadAsSetTextReadsIt) {
+    const struct {
+        const char* typed;
+        const char* shown;  // nullptr: refused, left as typed
+    } cases[] = {
+        {"235959", "23:59:59"}, {"000000", "00:00:00"}, {"", ""},
+        {"256199", nullptr},     {"240000", nullptr},   {"1430", nullptr},
+    };
+    for (const auto& c : cases) {
+        TDBDateTimeEditEh edit;
+        edit.show();
+        edit.setFocus();
+        edit.setCursorPosition(0);
+        QTest::keyClicks(&edit, c.typed);
+        const QString typed = edit.Text();
+        if (c.shown) {
+            EXPECT_NO_THROW(edit.ValidateEdit()) << c.typed;
+            EXPECT_EQ(edit.Text(), QString::fromLatin1(c.shown)) << c.typed;
+            continue;
+        }
+        try {
+            edit.ValidateEdit();
+            ADD_FAILURE() << "accepted " << c.typed;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "Invalid datetime: \"" + typed + "\"") << c.typed;
+        }
+        EXPECT_EQ(edit.Text(), typed) << c.typed;
+    }
+}
+
 TEST(TimeEdit, UpAndDownStepThePlaceUnderTheCursor) {
     TDBDateTimeEditEh edit;
     edit.SetText("23:59:00");

@@ -7,6 +7,7 @@
 
 #include "platform/settings.h"
 #include "platform/sqlconnection.h"
+#include "support/locales.h"
 #include "support/testdb.h"
 
 namespace {
@@ -52,6 +53,7 @@ World::World(bool withRegistryKey) {
     const QString cat = made.Create(QStringLiteral("tolvane.fdb"), testdb::ReadSource(QStringLiteral("sql/tolvane.sql")));
     if (erp.isEmpty() || cat.isEmpty()) return;
     if (!QFile::rename(erp, ErpFile()) || !QFile::rename(cat, CatalogueFile())) return;
+    SetDateOrder();
 
     WriteServerList((CatalogueFolder() + QStringLiteral("\r\n")).toLocal8Bit());
     if (withRegistryKey)
@@ -81,6 +83,11 @@ void World::WriteSettings(const QString& extraTolvane, const QString& extraDalme
     writeFile(SettingsFile(), ini.toLocal8Bit(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qputenv("TIVORA_SETTINGS", SettingsFile().toLocal8Bit());
     Settings::Reload();
+}
+
+void World::SetDateOrder() {
+    ExecErp(QStringLiteral("DELETE FROM FORMATO_FECHA"));
+    ExecErp(QStringLiteral("INSERT INTO FORMATO_FECHA (ORDEN) VALUES (?)"), {DateOrder().toLatin1()});
 }
 
 void World::AddArticle(const ArticleRow& a) {

@@ -3,6 +3,7 @@
 // folder c:\tivora with SERVIDORES.cfg, the ERP database (sql/erp.sql) and the catalogue
 // database (sql/tolvane.sql) as embedded files, the image folder c:\wamp\www\tivora\imgarti,
 // a registry file and a settings file (mode 600) named by TIVORA_REGISTRY and TIVORA_SETTINGS.
+// The ERP reads dates in the order of the locale in effect when the world is made.
 // The current folder is drive C while the world lives, so "\ERRORES.TXT" is c/ERRORES.TXT.
 //
 //   World w;
@@ -70,6 +71,9 @@ public:
     void WriteSettings(const QString& extraTolvane = {}, const QString& extraDalmero = {});
 
     // ERP and catalogue contents (embedded; never while a server holds the files).
+    // The ERP reads the date text in the order of the locale in effect (support/locales.h);
+    // the world sets it when made, and again here after a change of locale.
+    void SetDateOrder();
     void AddArticle(const ArticleRow& a);
     void SetCompany(qint64 id, const QString& dateSql /* "2020-04-20" or "NULL" */,
                     const QString& timeSql /* "'10:30:00'" or "NULL" */);
