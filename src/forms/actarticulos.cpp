@@ -38,7 +38,8 @@ Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
     setWindowTitle(QStringLiteral("Productos actualizados"));
     setFont(SansSerif(11));
     KeyPreview = true;
-    resize(854, 461);
+    resize(854, 461);  // the client area of the stored outer size
+    SetOuterSize(QSize(870, 500));
     move(194, 108);
 
     DBNavigator2 = new TDBNavigator(this);

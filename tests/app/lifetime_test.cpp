@@ -71,6 +71,24 @@ INSTANTIATE_TEST_SUITE_P(Program, EndOfTheProgram,
                              return "";
                          });
 
+TEST(Program, TheAccessFormHasItsOuterSizeWithOrWithoutAFrame) {
+    World world;
+    ASSERT_TRUE(world.Ok());
+    for (const auto wm : {XSession::kOpenbox, XSession::kBare}) {
+        XSession x(wm);
+        if (!x.Ok()) GTEST_SKIP() << x.Why();
+        Tool tool(x, world.DriveC(), {});
+        const QString form = x.WaitForWindow(tool.Pid(), kAccessForm);
+        ASSERT_FALSE(form.isEmpty()) << "the access form did not show: " << tool.Output().toStdString();
+        // The frame openbox adds is taken from the client area; without a frame the stored client area stays.
+        const QSize expected = wm == XSession::kBare ? QSize(347, 323) : QSize(363, 362);
+        EXPECT_EQ(x.WaitForOuterSize(form, expected), expected) << (wm == XSession::kBare ? "bare X" : "openbox");
+        ASSERT_TRUE(x.Key(form, QStringLiteral("Escape")));
+        ASSERT_TRUE(tool.WaitForEnd());
+        EXPECT_EQ(tool.ExitCode(), 0);
+    }
+}
+
 TEST_F(Lifetime, MissingRegistryKeyShowsItsBoxBeforeTheForm) {
     world.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
     Tool tool(x, world.DriveC(), {});
