@@ -7,6 +7,7 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
+#include "platform/application.h"
 #include "platform/dbgrid.h"
 #include "platform/dbimage.h"
 #include "platform/dbnavigator.h"
@@ -194,7 +195,11 @@ void Tfactarticulos::FormActivate(QObject*) {
         (QStringLiteral("http://") + Settings::Current().ServerAddress() + QStringLiteral("/tivora/imgarti/")).toLocal8Bit();
     const QByteArray carpeta = QFile::encodeName(QDir::cleanPath(NativePath(CarpetaImagenes())));
 
+    // A stop signal ends the run between two articles, before the window's start is written
+    // back: the next run takes up the same articles again.
+    const auto stopAsked = [] { return Application && Application->StopRequested(); };
     while (!CArticulos->Eof()) {
+        if (stopAsked()) return;
         // Codes travel as bytes: what the ERP holds is what the catalogue gets.
         const QByteArray codigo = CArticulosCODIGO->AsBytes();
         const QString codigoTexto = CArticulosCODIGO->AsString();
@@ -234,6 +239,8 @@ void Tfactarticulos::FormActivate(QObject*) {
         }
         CArticulos->Next();
     }
+
+    if (stopAsked()) return;
 
     // The window's start as shown goes back onto the company's row.
     TClientDataSet* cborrar = faccesoze->CBorrar;
