@@ -1,6 +1,7 @@
 #include "forms/actarticulos.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -31,6 +32,43 @@ TField* field(QObject* owner, TCustomClientDataSet* ds, const QString& name, TFi
     f->SetDataSet(ds);
     return f;
 }
+
+// The screen during the run: brought up to date before each picture, but no more often than
+// a display shows frames, and with no more than a twentieth of the run's time spent painting;
+// only what changed is painted. The grid follows the current article when the form is
+// painted, not at every move.
+class Refresco {
+public:
+    explicit Refresco(Tfactarticulos* form) : form_(form) {
+        form_->DBGridEh2->SetFollowDeferred(true);
+        clock_.start();
+    }
+    ~Refresco() {
+        try {
+            form_->DBGridEh2->SetFollowDeferred(false);
+        } catch (...) {
+            // Only the grid's place is at stake; whatever ended the run is reported.
+        }
+    }
+    void Pintar() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (painted_ && (now - last_ < kFrameNs || 20 * painting_ > now - first_)) return;
+        form_->DBGridEh2->FollowDataSet();
+        form_->Update();
+        last_ = clock_.nsecsElapsed();
+        // The first paint puts the whole form on screen, once; the share counts from there.
+        if (painted_) painting_ += last_ - now;
+        else first_ = last_;
+        painted_ = true;
+    }
+
+private:
+    static constexpr qint64 kFrameNs = 16'000'000;
+    Tfactarticulos* form_;
+    QElapsedTimer clock_;
+    bool painted_ = false;
+    qint64 first_ = 0, last_ = 0, painting_ = 0;
+};
 
 }  // namespace
 
@@ -198,6 +236,7 @@ void Tfactarticulos::FormActivate(QObject*) {
     // A stop signal ends the run between two articles, before the window's start is written
     // back: the next run takes up the same articles again.
     const auto stopAsked = [] { return Application && Application->StopRequested(); };
+    Refresco refresco(this);
     while (!CArticulos->Eof()) {
         if (stopAsked()) return;
         // Codes travel as bytes: what the ERP holds is what the catalogue gets.
@@ -233,7 +272,7 @@ void Tfactarticulos::FormActivate(QObject*) {
 
         if (conFoto) {
             Panel2->setText(QStringLiteral("Exportando imagen articulo ") + codigoTexto + QStringLiteral("..."));
-            Repaint();
+            refresco.Pintar();
             const QByteArray ruta = RutaImagen(carpeta, nombreImagen);
             if (!ruta.isEmpty()) EDBImage1->SaveToFile(ruta);
         }

@@ -154,3 +154,10 @@ int TForm::ShowModal() {
 void TForm::Close() { QWidget::close(); }
 
 void TForm::Repaint() { repaint(); }
+
+// The update request that the form would get from the loop, handled now: what was marked
+// for painting is painted and put on screen; no message is taken.
+void TForm::Update() {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+}

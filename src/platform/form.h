@@ -27,6 +27,8 @@ public:
     void Close();
     // Invalidates and paints the form and its controls at once.
     void Repaint();
+    // Paints at once what has changed on the form since it was last painted.
+    void Update();
 
     // The form most recently activated among the program's forms.
     static TForm* ActiveForm();
