@@ -12,8 +12,8 @@ namespace {
 QPointer<TForm> lastActive;
 bool lastActiveWasModal = false;
 
-// Posted to a form when it is shown: by the time it is taken from the queue, the form has
-// been activated unless the window system gives no activation.
+// Posted to a form when it is shown: taken from the queue, the form asks the window system
+// for the focus, and takes its activation itself when none comes in a moment.
 const QEvent::Type kShownEvent = QEvent::Type(QEvent::registerEventType());
 // How long the window system has to activate a form that it was asked to.
 constexpr int kOwnActivationMs = 100;
