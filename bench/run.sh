@@ -11,6 +11,8 @@
 #                             are noisy: a slow round says more about the neighbours than
 #                             about the program)
 #   KEEP=1                    keep the databases and pictures under build-bench/run
+#   BENCH_DIR=/dev/shm/bench  where the databases and pictures go instead (on tmpfs the
+#                             synchronous writes cost nothing and the figures are the CPU's)
 #
 # Per size and mode it builds an ERP database of N articles with pictures of S random bytes
 # and an empty catalogue, then times, each in a process of its own and on its own copy of the
@@ -28,7 +30,7 @@ modes="${MODES:-embedded server}"
 windows="${WINDOWS:-offscreen real}"
 repeat="${REPEAT:-2}"
 build="$root/build-bench"
-work="$build/run"
+work="${BENCH_DIR:-$build/run}"
 bench="$build/bench/upload_bench"
 results="$work/results.txt"
 
