@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# The upload benchmark: the tool through its real forms (offscreen) against isql-fb and
-# against the least loop of our own, embedded and through the server on loopback.
+# The upload benchmark: the tool through its real forms (offscreen, and in a real window under
+# Xvfb with openbox) against isql-fb and against the least loop of our own, embedded and
+# through the server on loopback.
 #
 #   bash bench/run.sh [N[,N...]] [S]      # default: 1000,10000 articles of 20480 bytes
 #
 #   MODES="embedded server"   which ways to reach the databases (default both)
+#   WINDOWS="offscreen real"  where the tool's forms show (default both; real needs Xvfb and openbox)
 #   REPEAT=2                  rounds per size; each figure is the best round (these machines
 #                             are noisy: a slow round says more about the neighbours than
 #                             about the program)
 #   KEEP=1                    keep the databases and pictures under build-bench/run
+#   BENCH_DIR=/dev/shm/bench  where the databases and pictures go instead (on tmpfs the
+#                             synchronous writes cost nothing and the figures are the CPU's)
 #
 # Per size and mode it builds an ERP database of N articles with pictures of S random bytes
 # and an empty catalogue, then times, each in a process of its own and on its own copy of the
 # same empty catalogue file: the tool's first upload (all inserts) and second (all updates);
-# isql-fb running one UPDATE OR INSERT and one COMMIT per article, twice; the least loop,
+# isql-fb running one UPDATE OR INSERT and one COMMIT per article, twice; the tool in a real
+# window, twice; the least loop,
 # twice; and one synchronous page write. Forced writes stay on everywhere (the databases'
 # default): nothing here runs gfix -write async.
 set -euo pipefail
@@ -22,9 +27,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sizes="${1:-1000,10000}"
 picture="${2:-20480}"
 modes="${MODES:-embedded server}"
+windows="${WINDOWS:-offscreen real}"
 repeat="${REPEAT:-2}"
 build="$root/build-bench"
-work="$build/run"
+work="${BENCH_DIR:-$build/run}"
 bench="$build/bench/upload_bench"
 results="$work/results.txt"
 
@@ -46,7 +52,10 @@ mkdir -p "$work"
 # The server: ours when one of ours already runs, else started here and stopped at the end.
 started_server=0
 stop_server() { if [ "$started_server" = 1 ]; then bash "$root/scripts/firebird-server.sh" stop >&2 || true; fi; }
-trap stop_server EXIT
+# The real window's X server and window manager, started here for the whole run.
+x_pids=()
+stop_x() { if [ ${#x_pids[@]} -gt 0 ]; then kill "${x_pids[@]}" 2>/dev/null || true; wait "${x_pids[@]}" 2>/dev/null || true; fi; }
+trap 'stop_x; stop_server' EXIT
 if [[ " $modes " == *" server "* ]]; then
   # A server that the project's script started already (for the tests, say) is used and left running.
   running=0
@@ -56,6 +65,24 @@ if [[ " $modes " == *" server "* ]]; then
   grep -q "FIREBIRD_SERVER_PID" "$root/build/firebird-server.env" || die "no server settings in build/firebird-server.env"
   [ "$running" = 1 ] || started_server=1
 fi
+
+# A real window, as on an operator's desktop: Xvfb with the openbox window manager.
+xdisplay=""
+if [[ " $windows " == *" real "* ]]; then
+  command -v Xvfb >/dev/null && command -v openbox >/dev/null ||
+    die "Xvfb and openbox are needed for the real window (bash scripts/install.sh), or set WINDOWS=offscreen"
+  mkdir -p "$work/x"
+  chmod 700 "$work/x"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/x/display" 2>"$work/x/xvfb.log" &
+  x_pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/x/display" ] && break; sleep 0.1; done
+  [ -s "$work/x/display" ] || die "Xvfb did not start: $(cat "$work/x/xvfb.log")"
+  xdisplay=":$(tr -d '\n' <"$work/x/display")"
+  DISPLAY="$xdisplay" openbox --sm-disable >"$work/x/openbox.log" 2>&1 &
+  x_pids+=($!)
+  sleep 1
+fi
+[[ " $windows " == *" offscreen "* ]] || [ -n "$xdisplay" ] || die "WINDOWS must name offscreen, real or both"
 
 now_ns() { date +%s%N; }
 
@@ -101,7 +128,7 @@ for mode in $modes; do
     "$bench" isql-script "$dir" "$dir/baseline.sql" >/dev/null
     for round in $(seq "$repeat"); do
       say "$mode, N=$n: round $round of $repeat"
-      for who in tool isql minimal; do
+      for who in tool isql minimal ${xdisplay:+window}; do
         rm -rf "${dir:?}/$who"
         mkdir -p "$dir/$who"
         cp "$dir/tolvane-empty.fdb" "$dir/$who/tolvane.fdb"
@@ -110,8 +137,15 @@ for mode in $modes; do
       # Interleaved, so that each pair of figures shares the machine's mood. Before each, the
       # page cache is written out, so that no run pays for the writes of the one before it.
       for phase in insert update; do
-        sync
-        "$bench" tool "$dir" "$dir/tool" 2>/dev/null | record "$mode" "$n" "$round" "tool-$phase"
+        if [[ " $windows " == *" offscreen "* ]]; then
+          sync
+          "$bench" tool "$dir" "$dir/tool" 2>/dev/null | record "$mode" "$n" "$round" "tool-$phase"
+        fi
+        if [ -n "$xdisplay" ]; then
+          sync
+          DISPLAY="$xdisplay" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/x" \
+            "$bench" tool "$dir" "$dir/window" 2>/dev/null | record "$mode" "$n" "$round" "window-$phase"
+        fi
         sync
         isql_run "$dir/isql/tolvane.fdb" "$dir/baseline.sql" "$n" | record "$mode" "$n" "$round" "isql-$phase"
         sync
@@ -160,4 +194,30 @@ END {
   printf "\nTargets (tool/isql >= 1.00 on inserts and updates; tool/minimal >= 80%%; peak <= N*S + 80 MB):\n%s", t1
   printf "\n4 syncw. limit/s: one article at four synchronous page writes, from the time of one write\n"
   printf "(%s). paint: start of the process to the access form painted.\n", "O_DSYNC, 8 KB, median"
+
+  # The same tool in a real window (Xvfb with openbox): rate, against isql, and its time
+  # against the offscreen run.
+  w = 0
+  for (i = 1; i <= count; i++) if (best[order[i], "window-insert"] > 0) w = 1
+  if (!w) exit
+  printf "\nReal window (Xvfb + openbox): articles per second, best of the rounds\n\n"
+  printf "%-8s %6s | %8s %8s | %6s %6s | %7s %7s | %8s %8s\n", "mode", "N", "window", "window", "ratio", "ratio",
+    "window/", "window/", "ms/art", "ms/art"
+  printf "%-8s %6s | %8s %8s | %6s %6s | %7s %7s | %8s %8s\n", "", "", "ins", "upd", "ins", "upd", "offscr.", "offscr.",
+    "ins", "upd"
+  for (i = 1; i <= count; i++) {
+    k = order[i]; split(k, part, SUBSEP)
+    wi = best[k, "window-insert"]; wu = best[k, "window-update"]
+    if (wi <= 0) continue
+    bi = best[k, "isql-insert"]; bu = best[k, "isql-update"]
+    ti = best[k, "tool-insert"]; tu = best[k, "tool-update"]
+    # Time in a real window over time offscreen: the offscreen rate over the rate in the window.
+    ri = ti > 0 ? ti / wi : 0; ru = tu > 0 ? tu / wu : 0
+    printf "%-8s %6d | %8.1f %8.1f | %6.2f %6.2f | %7.2f %7.2f | %8.2f %8.2f\n", part[1], part[2], wi, wu,
+      wi / bi, wu / bu, ri, ru, 1000 / wi, 1000 / wu
+    need = part[1] == "embedded" ? 1.2 : 1.0
+    t2 = t2 sprintf("  %-8s N=%-6d window tool/isql >= %.1f: %s %s, window/offscreen time <= 1.10: %s %s\n", part[1],
+      part[2], need, mark(wi >= need * bi), mark(wu >= need * bu), ri > 0 ? mark(ri <= 1.10) : "-", ru > 0 ? mark(ru <= 1.10) : "-")
+  }
+  printf "\nTargets:\n%s", t2
 }' "$results"

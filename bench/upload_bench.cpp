@@ -4,7 +4,8 @@
 //   upload_bench prepare DIR N S       DIR/erp/dalmero.fdb (sql/erp.sql) with N articles whose
 //                                      pictures are S random bytes, and DIR/tolvane-empty.fdb
 //                                      (sql/tolvane.sql, company 1 with its window on 1 Jan 2000)
-//   upload_bench tool DIR CAT          one upload through the real forms, offscreen, into the
+//   upload_bench tool DIR CAT          one upload through the real forms, offscreen (or in a real
+//                                      window with QT_QPA_PLATFORM=xcb and DISPLAY), into the
 //                                      catalogue CAT/tolvane.fdb; pictures under CAT/c
 //   upload_bench minimal DIR CAT       the least loop over the same client library that does the
 //                                      same work per article: lookup, insert or update in a
@@ -407,6 +408,8 @@ struct Phases {
 };
 
 // Closes the upload form as soon as its activation (the upload run) has returned, and notes when.
+// The run begins by showing the status panel, whichever way the activation came (the window
+// system's or the form's own, without a window manager).
 class UploadCloser : public QObject {
 public:
     double ended = 0;
@@ -415,19 +418,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (phases && e->type() == QEvent::Paint && watched->objectName() == QLatin1String("Panel2") &&
-            qobject_cast<Tfactarticulos*>(watched->parent()))
-            phases->Painted();
-        if (e->type() == QEvent::WindowActivate && !activated) {
-            if (auto* form = qobject_cast<Tfactarticulos*>(watched)) {
-                activated = true;
-                if (phases) phases->Watch(form, Now());
-                // Runs once the activation, seen here before the form handles it, has returned.
-                QTimer::singleShot(0, form, [this, form] {
-                    ended = Now();
-                    form->Close();
-                });
-            }
+        const bool panel = watched->objectName() == QLatin1String("Panel2");
+        auto* form = panel ? qobject_cast<Tfactarticulos*>(watched->parent()) : nullptr;
+        if (phases && form && e->type() == QEvent::Paint) phases->Painted();
+        if (form && e->type() == QEvent::Show && !activated) {
+            activated = true;
+            if (phases) phases->Watch(form, Now());
+            // The run takes no messages: this runs once it has returned.
+            QTimer::singleShot(0, form, [this, form] {
+                ended = Now();
+                form->Close();
+            });
         }
         return QObject::eventFilter(watched, e);
     }

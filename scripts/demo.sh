@@ -220,8 +220,10 @@ run_tool_xvfb() {
     sleep 0.5
   done
   if kill -0 "$tool_pid" 2>/dev/null; then
-    # The database client takes over SIGTERM once loaded, so only SIGKILL stops it here.
+    # SIGTERM ends it as closing its forms does (exit code 143).
     echo "demo: the tool did not close; stopping it" >&2
+    kill -TERM "$tool_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$tool_pid" 2>/dev/null || true
   fi
   wait "$tool_pid" || rc=$?

@@ -11,7 +11,9 @@ packages=(
   # Firebird: client and headers, embedded engine, server and isql-fb
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   # real windows for end-to-end tests and the demo's screenshot
-  xvfb openbox xdotool x11-apps imagemagick fonts-dejavu-core
+  xvfb openbox xdotool x11-apps x11-utils imagemagick fonts-dejavu-core
+  # the speed buttons' narrow font: Liberation Sans Narrow has the metrics of Arial Narrow
+  fonts-liberation
   # fuzzing
   clang libclang-rt-14-dev
   # scripts: ss, od/base64, ps

@@ -7,6 +7,8 @@
 #include "platform/cmdline.h"
 
 int main(int argc, char** argv) {
+    // Before anything starts a thread or loads the database client.
+    TApplication::HoldStopSignals();
     InitCommandLine(argc, argv);
     // The parameters are taken: a password given on the command line must not stay readable
     // in the process listing.

@@ -40,6 +40,7 @@ private:
 
 namespace {
 
+const QSize kOuter(363, 362);
 const int kWidth = 363 - 16;   // client area of the stored outer size
 const int kHeight = 362 - 39;
 
@@ -78,6 +79,7 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     setFont(SansSerif(11));
     KeyPreview = true;
     resize(kWidth, kHeight);
+    SetOuterSize(kOuter);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -129,9 +131,10 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Arial Narrow, else a font of its metrics: a wider one cuts "Esc: Cancelar" short.
     QFont narrow;
     narrow.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                        QStringLiteral("DejaVu Sans Condensed")});
+                        QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     narrow.setPointSize(8);
     SpeedButton1 = new TSpeedButton(Panel1);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));

@@ -1,12 +1,14 @@
 #include "forms/actarticulos.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
 #include "platform/ansitext.h"
+#include "platform/application.h"
 #include "platform/dbgrid.h"
 #include "platform/dbimage.h"
 #include "platform/dbnavigator.h"
@@ -31,6 +33,43 @@ TField* field(QObject* owner, TCustomClientDataSet* ds, const QString& name, TFi
     return f;
 }
 
+// The screen during the run: brought up to date before each picture, but no more often than
+// a display shows frames, and with no more than a twentieth of the run's time spent painting;
+// only what changed is painted. The grid follows the current article when the form is
+// painted, not at every move.
+class Refresco {
+public:
+    explicit Refresco(Tfactarticulos* form) : form_(form) {
+        form_->DBGridEh2->SetFollowDeferred(true);
+        clock_.start();
+    }
+    ~Refresco() {
+        try {
+            form_->DBGridEh2->SetFollowDeferred(false);
+        } catch (...) {
+            // Only the grid's place is at stake; whatever ended the run is reported.
+        }
+    }
+    void Pintar() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (painted_ && (now - last_ < kFrameNs || 20 * painting_ > now - first_)) return;
+        form_->DBGridEh2->FollowDataSet();
+        form_->Update();
+        last_ = clock_.nsecsElapsed();
+        // The first paint puts the whole form on screen, once; the share counts from there.
+        if (painted_) painting_ += last_ - now;
+        else first_ = last_;
+        painted_ = true;
+    }
+
+private:
+    static constexpr qint64 kFrameNs = 16'000'000;
+    Tfactarticulos* form_;
+    QElapsedTimer clock_;
+    bool painted_ = false;
+    qint64 first_ = 0, last_ = 0, painting_ = 0;
+};
+
 }  // namespace
 
 Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
@@ -38,7 +77,8 @@ Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
     setWindowTitle(QStringLiteral("Productos actualizados"));
     setFont(SansSerif(11));
     KeyPreview = true;
-    resize(854, 461);
+    resize(854, 461);  // the client area of the stored outer size
+    SetOuterSize(QSize(870, 500));
     move(194, 108);
 
     DBNavigator2 = new TDBNavigator(this);
@@ -196,7 +236,12 @@ void Tfactarticulos::FormActivate(QObject*) {
         (QStringLiteral("http://") + Settings::Current().ServerAddress() + QStringLiteral("/tivora/imgarti/")).toLocal8Bit();
     const QByteArray carpeta = QFile::encodeName(QDir::cleanPath(NativePath(CarpetaImagenes())));
 
+    // A stop signal ends the run between two articles, before the window's start is written
+    // back: the next run takes up the same articles again.
+    const auto stopAsked = [] { return Application && Application->StopRequested(); };
+    Refresco refresco(this);
     while (!CArticulos->Eof()) {
+        if (stopAsked()) return;
         // Codes travel as bytes: what the ERP holds is what the catalogue gets.
         const QByteArray codigo = CArticulosCODIGO->AsBytes();
         const QString codigoTexto = CArticulosCODIGO->AsString();
@@ -230,12 +275,14 @@ void Tfactarticulos::FormActivate(QObject*) {
 
         if (conFoto) {
             Panel2->setText(QStringLiteral("Exportando imagen articulo ") + codigoTexto + QStringLiteral("..."));
-            Repaint();
+            refresco.Pintar();
             const QByteArray ruta = RutaImagen(carpeta, nombreImagen);
             if (!ruta.isEmpty()) EDBImage1->SaveToFile(ruta);
         }
         CArticulos->Next();
     }
+
+    if (stopAsked()) return;
 
     // The window's start as shown goes back onto the company's row.
     TClientDataSet* cborrar = faccesoze->CBorrar;

@@ -1,16 +1,54 @@
 #include "platform/application.h"
 
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QWidget>
+
+#include <csignal>
 
 #include "platform/dialogs.h"
 
 TApplication* Application = nullptr;
 
+namespace {
+int stopSignals = -1;  // the signalfd that receives the held-back stop signals
+}  // namespace
+
+void TApplication::HoldStopSignals() {
+    if (stopSignals >= 0) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    // Threads started later inherit the mask, so no thread ever runs a handler for them.
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+    stopSignals = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (stopSignals < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
     setQuitOnLastWindowClosed(false);
+    if (stopSignals >= 0) {
+        auto* notifier = new QSocketNotifier(qintptr(stopSignals), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { TakeStopSignal(); });
+    }
 }
+
+bool TApplication::TakeStopSignal() {
+    signalfd_siginfo info{};
+    if (stopSignals < 0 || ::read(stopSignals, &info, sizeof info) != ssize_t(sizeof info)) return false;
+    if (stopCode_ == 0) stopCode_ = 128 + int(info.ssi_signo);
+    // Every loop ends, a box's or a modal form's included, so nothing waits for an operator
+    // who is not there; the owned objects are then freed as at a normal end.
+    terminated_ = true;
+    QCoreApplication::exit(stopCode_);
+    return true;
+}
+
+bool TApplication::StopRequested() { return stopCode_ != 0 || TakeStopSignal(); }
 
 TApplication::~TApplication() {
     freeOwned();
@@ -40,10 +78,12 @@ int TApplication::Run(const std::function<void()>& create) {
     // Asked to stop while the forms were being built (a box of the access form's creation).
     if (terminated_) {
         freeOwned();
-        return 0;
+        return stopCode_;
     }
     if (MainForm) MainForm->show();
-    const int code = exec();
+    int code = exec();
+    // A stop signal's code stands, whatever closing the forms afterwards asked for.
+    if (stopCode_) code = stopCode_;
     freeOwned();
     return code;
 }

@@ -57,17 +57,29 @@ public:
     // The program's lifetime: `create` builds the long-lived objects with CreateForm. A failure
     // there is fatal (the "Application Error" box, result 1, no form shown). Otherwise the main
     // form is shown and the loop runs until the main form is closed; then the owned objects
-    // are freed, the last created first, and the result is 0.
+    // are freed, the last created first, and the result is 0 (after a stop signal, its code).
     int Run(const std::function<void()>& create);
 
     TForm* MainForm = nullptr;
     void Terminate();
     bool Terminated() const { return terminated_; }
 
+    // Stop signals (SIGTERM, SIGINT, SIGHUP) end the program as closing the main form does, with
+    // the exit code 128 + the signal's number. They are held back from every thread and read by
+    // the loop: the database client, once loaded, shuts its connections down from a handler of
+    // its own on SIGTERM and SIGINT, and would do so under the program's feet. main() calls
+    // HoldStopSignals() first, before any thread or library starts.
+    static void HoldStopSignals();
+    // True once a stop signal has come; a long run that takes no messages asks between steps.
+    bool StopRequested();
+    int StopCode() const { return stopCode_; }
+
 private:
     void freeOwned();
+    bool TakeStopSignal();
 
     bool terminated_ = false;
+    int stopCode_ = 0;
     QList<QPointer<QObject>> owned_;
 };
 

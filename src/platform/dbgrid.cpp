@@ -441,7 +441,25 @@ void TDBGridEh::OnDataChanged() {
     footer_->update();
 }
 
+void TDBGridEh::SetFollowDeferred(bool deferred) {
+    followDeferred_ = deferred;
+    if (!deferred) FollowDataSet();
+}
+
+void TDBGridEh::FollowDataSet() {
+    if (!followPending_) return;
+    const bool deferred = followDeferred_;
+    followDeferred_ = false;
+    OnRecordMoved();
+    followDeferred_ = deferred;
+}
+
 void TDBGridEh::OnRecordMoved() {
+    if (followDeferred_) {
+        followPending_ = true;
+        return;
+    }
+    followPending_ = false;
     TCustomClientDataSet* ds = DataSet();
     const int row = ds && ds->Active() && !ds->IsEmpty() ? ds->RecNo() - 1 : -1;
     if (!syncing_ && row != CurrentRow()) {

@@ -113,6 +113,12 @@ public:
     // contains) the text, case-insensitive; -1 when none.
     int FindRow(int gridColumn, const QString& text, int from, bool anywhere) const;
 
+    // While deferred, the view does not follow each move of the dataset's current record: a
+    // run that moves through many rows brings it along with FollowDataSet() when it paints.
+    // Ending the deferral follows at once.
+    void SetFollowDeferred(bool deferred);
+    void FollowDataSet();
+
     QTableView* View() const { return view_; }
     TDBGridModel* Model() const { return model_; }
     QWidget* Footer() const { return footer_; }
@@ -154,6 +160,8 @@ private:
     bool syncing_ = false;   // the view and the dataset follow each other; no echo
     bool fitting_ = false;
     bool widthsFromFields_ = false;
+    bool followDeferred_ = false;
+    bool followPending_ = false;
     int indicatorRow_ = -1;
 
     QTableView* view_;

@@ -11,6 +11,12 @@
 namespace {
 QPointer<TForm> lastActive;
 bool lastActiveWasModal = false;
+
+// Posted to a form when it is shown: taken from the queue, the form asks the window system
+// for the focus, and takes its activation itself when none comes in a moment.
+const QEvent::Type kShownEvent = QEvent::Type(QEvent::registerEventType());
+// How long the window system has to activate a form that it was asked to.
+constexpr int kOwnActivationMs = 100;
 }  // namespace
 
 TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -34,16 +40,63 @@ QFont TForm::SansSerif(int pixelSize) {
 }
 
 bool TForm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) {
-        // A form is activated when the focus comes from no form or from a form that is not
-        // modal; coming back from a modal form or a box does not activate it again.
-        TForm* previous = lastActive.data();
-        bool activate = previous != this && !(previous && lastActiveWasModal);
-        lastActive = this;
-        lastActiveWasModal = Modal();
-        if (activate) DoActivate();
+    switch (e->type()) {
+    case QEvent::Show:
+        if (!e->spontaneous()) QCoreApplication::postEvent(this, new QEvent(kShownEvent));
+        break;
+    case QEvent::Hide:
+        // Minimising is no new showing.
+        if (!e->spontaneous()) activatedWhileShown_ = false;
+        break;
+    case QEvent::WindowActivate:
+        // A request made while the form was shown may be answered after it was hidden.
+        if (isVisible()) Activated();
+        break;
+    case QEvent::Move: FitOuterSize(); break;
+    default:
+        if (e->type() == kShownEvent) {
+            if (!isVisible()) return true;
+            if (!activatedWhileShown_) {
+                // Ask the window system for the focus. Without a window manager (a bare X
+                // server), or where the request is refused, no activation would ever come: the
+                // form then takes it itself, a moment later.
+                activateWindow();
+                ownActivation_.start(kOwnActivationMs, this);
+            }
+            FitOuterSize();
+            return true;
+        }
+        break;
     }
     return QWidget::event(e);
+}
+
+void TForm::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != ownActivation_.timerId()) return QWidget::timerEvent(e);
+    ownActivation_.stop();
+    if (isVisible() && !activatedWhileShown_) Activated();
+}
+
+void TForm::Activated() {
+    // A form is activated when the focus comes from no form or from a form that is not
+    // modal; coming back from a modal form or a box does not activate it again, and neither
+    // does a second word of the same showing (the window system's after the form's own).
+    TForm* previous = lastActive.data();
+    const bool activate = !activatedWhileShown_ && !(previous && previous != this && lastActiveWasModal);
+    lastActive = this;
+    lastActiveWasModal = Modal();
+    activatedWhileShown_ = true;
+    if (activate) DoActivate();
+}
+
+void TForm::FitOuterSize() {
+    // The offscreen platform's frame is a stand-in that nobody sees.
+    static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (!outerSize_.isValid() || outerFitted_ || offscreen || !isVisible()) return;
+    const QSize frame = frameGeometry().size();
+    if (frame == size()) return;  // no frame, or not known yet
+    outerFitted_ = true;
+    resize(outerSize_ - (frame - size()));
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
@@ -90,7 +143,6 @@ int TForm::ShowModal() {
     modalResult_ = 0;
     setWindowModality(Qt::ApplicationModal);
     show();
-    activateWindow();
     int result = loop.exec();
     modalLoop_ = nullptr;
     hide();
@@ -102,3 +154,10 @@ int TForm::ShowModal() {
 void TForm::Close() { QWidget::close(); }
 
 void TForm::Repaint() { repaint(); }
+
+// The update request that the form would get from the loop, handled now: what was marked
+// for painting is painted and put on screen; no message is taken.
+void TForm::Update() {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+}

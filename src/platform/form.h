@@ -2,6 +2,7 @@
 // A form: a top-level window that owns its components (its QObject children), with the
 // platform's activation, key preview, closing and modal showing.
 
+#include <QBasicTimer>
 #include <QFont>
 #include <QWidget>
 
@@ -26,12 +27,18 @@ public:
     void Close();
     // Invalidates and paints the form and its controls at once.
     void Repaint();
+    // Paints at once what has changed on the form since it was last painted.
+    void Update();
 
     // The form most recently activated among the program's forms.
     static TForm* ActiveForm();
 
     // The forms' "MS Sans Serif", or the closest font this machine has, at a character height.
     static QFont SansSerif(int pixelSize);
+
+    // The stored outer size. The form is built at its stored client size; where a window manager
+    // puts a frame around it, the client area is made such that frame and all come to this size.
+    void SetOuterSize(QSize outer) { outerSize_ = outer; }
 
 protected:
     // Handlers the forms override.
@@ -42,8 +49,18 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
 
 private:
+    // The focus has entered the form, by the window system's word or, where none comes, by the
+    // form's own once it is shown.
+    void Activated();
+    void FitOuterSize();
+
     QEventLoop* modalLoop_ = nullptr;
     int modalResult_ = 0;
+    bool activatedWhileShown_ = false;
+    QBasicTimer ownActivation_;
+    QSize outerSize_;
+    bool outerFitted_ = false;
 };

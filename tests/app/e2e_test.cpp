@@ -1,7 +1,8 @@
 // The whole job from the command line: the built program, run with eleven parameters against
 // a world's embedded databases in a real window, uploads at once, shows the upload form until
 // the operator closes it, and ends with code 0, leaving the catalogue, the pictures and the
-// company's row as they should be.
+// company's row as they should be. With a window manager, and under a bare X server as a
+// scheduled job has it.
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,12 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(EndToEnd, ElevenParametersUploadAndTheOperatorClosesTheUploadForm) {
+class EndToEnd : public ::testing::TestWithParam<XSession::WindowManager> {};
+
+TEST_P(EndToEnd, ElevenParametersUploadAndTheOperatorClosesTheUploadForm) {
     World world;
     ASSERT_TRUE(world.Ok());
-    XSession x;
+    XSession x(GetParam());
     if (!x.Ok()) GTEST_SKIP() << x.Why();
 
     // The company's window starts on 15 March 2021 at 08:00:00.
@@ -60,6 +63,10 @@ TEST(EndToEnd, ElevenParametersUploadAndTheOperatorClosesTheUploadForm) {
     EXPECT_FALSE(cmdline.contains(password.toLatin1())) << "the password is readable in /proc/<pid>/cmdline";
     EXPECT_TRUE(cmdline.contains(world.CatalogueFolder().toLocal8Bit() + '\0' + "SYSDBA" + '\0'));
     EXPECT_TRUE(cmdline.contains(QByteArray("\0" "1\0p5\0", 6)));
+
+    // Frame and all as stored where a window manager frames it; the stored client area where none does.
+    EXPECT_EQ(x.WaitForOuterSize(upload, GetParam() == XSession::kBare ? QSize(854, 461) : QSize(870, 500)),
+              GetParam() == XSession::kBare ? QSize(854, 461) : QSize(870, 500));
 
     // The access form waits behind the upload form; the operator closes the upload form.
     EXPECT_FALSE(x.Windows(tool.Pid(), QStringLiteral("^Actualizar articulos$")).isEmpty());
@@ -101,5 +108,8 @@ TEST(EndToEnd, ElevenParametersUploadAndTheOperatorClosesTheUploadForm) {
 
     EXPECT_TRUE(world.ReadErrorLog().isEmpty()) << world.ReadErrorLog().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, EndToEnd, ::testing::Values(XSession::kOpenbox, XSession::kBare),
+                         [](const auto& info) { return info.param == XSession::kBare ? "NoWindowManager" : "Openbox"; });
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Running the built program in a real window, as an operator sees it: Xvfb on a display that
-// it picks itself, the openbox window manager (without one, X activates no window, and the
-// access form's activation never comes), and xdotool to find windows and press keys.
+// it picks itself, the openbox window manager, and xdotool to find windows and press keys.
+// XSession(XSession::kBare) leaves the window manager out, as a scheduled job under xvfb-run
+// has it: nothing then activates or decorates a window but the program itself.
 //
 //   XSession x;
 //   if (!x.Ok()) GTEST_SKIP() << x.Why();
@@ -42,12 +43,14 @@ inline void Stop(QProcess& p) {
 
 class XSession {
 public:
-    XSession() {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+    enum WindowManager { kOpenbox, kBare };
+    explicit XSession(WindowManager wm = kOpenbox) {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+            if ((wm == kOpenbox || std::string(tool) != "openbox") &&
+                QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 why_ += std::string(why_.empty() ? "" : ", ") + tool;
         if (!why_.empty()) {
-            why_ = "needs " + why_ + " to run the program in a real window (Debian: xvfb openbox xdotool)";
+            why_ = "needs " + why_ + " to run the program in a real window (Debian: xvfb openbox xdotool x11-utils)";
             return;
         }
         // Xvfb writes the number of the display it found free to the descriptor we name: its stdout.
@@ -67,6 +70,11 @@ public:
             return;
         }
         display_ = QStringLiteral(":") + QString::fromLatin1(number);
+        if (wm == kBare) {
+            bare_ = true;
+            ok_ = true;
+            return;
+        }
 
         DieWithParent(wm_);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -131,11 +139,11 @@ public:
 
     QString Title(const QString& window) const { return XDo({QStringLiteral("getwindowname"), window}); }
 
-    // Brings the window to the front and presses keys there, as an operator does.
+    // Brings the window to the front and presses keys there, as an operator does. Without a
+    // window manager the keyboard focus is given to the window directly.
     bool Key(const QString& window, const QString& keys) const {
         int code = 0;
-        XDo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-             QStringLiteral("--clearmodifiers"), keys},
+        XDo({Front(), QStringLiteral("--sync"), window, QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys},
             &code);
         return code == 0;
     }
@@ -143,9 +151,8 @@ public:
     // Clicks at a point of the window (its own coordinates).
     bool Click(const QString& window, int x, int y) const {
         int code = 0;
-        XDo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
-             QStringLiteral("--window"), window, QString::number(x), QString::number(y), QStringLiteral("click"),
-             QStringLiteral("1")},
+        XDo({Front(), QStringLiteral("--sync"), window, QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+             QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
             &code);
         return code == 0;
     }
@@ -161,8 +168,41 @@ public:
         return {w, h};
     }
 
+    // The window's size with the frame that the window manager put around it
+    // (_NET_FRAME_EXTENTS: left, right, top, bottom); without one, the window's own size.
+    QSize OuterSize(const QString& window) const {
+        QSize size = Size(window);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        p.setProcessEnvironment(env);
+        DieWithParent(p);
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        if (!p.waitForFinished(10000)) Stop(p);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const int eq = out.indexOf(u'=');
+        if (eq < 0) return size;
+        const QStringList e = out.mid(eq + 1).split(u',');
+        if (e.size() != 4) return size;
+        return size + QSize(e[0].trimmed().toInt() + e[1].trimmed().toInt(), e[2].trimmed().toInt() + e[3].trimmed().toInt());
+    }
+
+    // Waits until the window's outer size is `expected`; the last size seen.
+    QSize WaitForOuterSize(const QString& window, QSize expected, int timeoutMs = 5000) const {
+        QDeadlineTimer deadline(timeoutMs);
+        QSize seen = OuterSize(window);
+        while (seen != expected && !deadline.hasExpired()) {
+            QThread::msleep(100);
+            seen = OuterSize(window);
+        }
+        return seen;
+    }
+
 private:
+    QString Front() const { return bare_ ? QStringLiteral("windowfocus") : QStringLiteral("windowactivate"); }
+
     QProcess xvfb_, wm_;
+    bool bare_ = false;
     QString display_;
     bool ok_ = false;
     std::string why_;

@@ -109,6 +109,19 @@ TEST_F(AccesoForm, StateAtStart) {
     EXPECT_EQ(module->Tolvane->ConnectionState(), TSQLConnection::csClosed);
 }
 
+TEST_F(AccesoForm, SpeedButtonCaptionsFitTheirButtons) {
+    Build(false);
+    for (TSpeedButton* b : {form->SpeedButton1, form->SpeedButton2}) {
+        EXPECT_EQ(b->size(), QSize(65, 50));
+        const QFontInfo info(b->font());
+        EXPECT_EQ(info.pointSize(), 8);
+        // The caption under the picture, between the button's frame lines, uncut.
+        const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) - 2;
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), room)
+            << acceso::S(b->text()) << " in " << acceso::S(info.family());
+    }
+}
+
 TEST_F(AccesoForm, EmptyServerListLeavesNothingSelected) {
     env.WriteServerList("");
     Build(false);

@@ -183,20 +183,29 @@ void WithUploadForm(const std::function<void()>& start, const std::function<void
 
 // Watches the upload form's status panel: its caption at each repaint of the form while the
 // panel shows (the repaint sends the form its update request at once, whether or not the
-// window is on screen yet: offscreen, the activation comes before the first exposure), and how
-// often the panel was shown.
+// window is on screen yet: offscreen, the activation comes before the first exposure), when,
+// whether the grid then stood on the current article, and how often the panel was shown.
 class PanelWatch : public QObject {
 public:
-    PanelWatch() { qApp->installEventFilter(this); }
+    PanelWatch() {
+        qApp->installEventFilter(this);
+        clock.start();
+    }
     ~PanelWatch() override { qApp->removeEventFilter(this); }
     QStringList captions;
+    QList<qint64> atNs;
+    QList<bool> gridOnCurrent;
     int shown = 0;
+    QElapsedTimer clock;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::UpdateRequest) {
-            if (auto* form = qobject_cast<Tfactarticulos*>(o); form && form->Panel2->isVisible())
+            if (auto* form = qobject_cast<Tfactarticulos*>(o); form && form->Panel2->isVisible()) {
                 captions << form->Panel2->text();
+                atNs << clock.nsecsElapsed();
+                gridOnCurrent << (form->DBGridEh2->CurrentRow() == form->CArticulos->RecNo() - 1);
+            }
         } else if (e->type() == QEvent::Show && o->objectName() == QLatin1String("Panel2")) {
             if (auto* w = qobject_cast<QWidget*>(o); w && qobject_cast<Tfactarticulos*>(w->window())) ++shown;
         }
@@ -516,15 +525,31 @@ TEST_F(UploadTest, PictureFilesHoldTheBytesUnchangedWhateverTheyAre) {
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
 }
 
-TEST_F(UploadTest, CaptionsAreRepaintedOnlyBeforeEachPicture) {
+TEST_F(UploadTest, CaptionsAreRepaintedOnlyBeforePicturesAtMostOncePerFrame) {
     w.AddArticle(Article("A100", Picture("JPG")));
     w.AddArticle(Article("B200"));
     w.AddArticle(Article("C300", kNoPicture));
+    // Many more pictures than frames go by while they are written.
+    w.ExecErp(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 400) DO BEGIN "
+        "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, ACTIVO, FECHA_CAMBIO) "
+        "VALUES ('D' || LPAD(:I, 4, '0'), 'Desc', 'UN', 1, 2, 1.5, CAST('pic' AS BLOB SUB_TYPE 0), 'S', "
+        "TIMESTAMP '2020-05-01 12:00:00'); I = I + 1; END END"));
     Forms& f = Connected();
     PanelWatch panel;
     f.Export();
-    EXPECT_EQ(panel.captions,
-              QStringList({"Exportando imagen articulo A100...", "Exportando imagen articulo C300..."}));
+
+    // The first picture's caption reaches the screen at once; B200, without a picture, never does.
+    ASSERT_FALSE(panel.captions.isEmpty());
+    EXPECT_EQ(panel.captions.first(), QStringLiteral("Exportando imagen articulo A100..."));
+    for (const QString& c : panel.captions)
+        EXPECT_TRUE(c.startsWith(QStringLiteral("Exportando imagen articulo "))) << c.toStdString();
+    // Never two paints within one frame of 16 ms, so far fewer paints than pictures.
+    for (int i = 1; i < panel.atNs.size(); ++i) EXPECT_GE(panel.atNs[i] - panel.atNs[i - 1], 16'000'000) << i;
+    EXPECT_LT(panel.captions.size(), 402);
+    // At each paint the grid stands on the article whose caption shows.
+    for (int i = 0; i < panel.gridOnCurrent.size(); ++i) EXPECT_TRUE(panel.gridOnCurrent[i]) << i;
+    EXPECT_EQ(Articles().size(), 403);
 }
 
 TEST_F(UploadTest, DuplicateCodesTheLaterRowReplacesTheEarlier) {
