@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/blobspill.h"
 #include "platform/sqlconnection.h"
 
 // ---------------------------------------------------------------- data modules
@@ -855,7 +856,7 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
                 // Folded first: the C locale's collator compares code points, letter case included.
                 kc.texts.push_back(collator.sortKey(QString::fromLocal8Bit(v.toByteArray()).toCaseFolded()));
                 break;
-            case KeyColumn::Bytes: kc.bytes.push_back(v.toByteArray()); break;
+            case KeyColumn::Bytes: kc.bytes.push_back(InMemory(v).toByteArray()); break;
             case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
             case KeyColumn::Int: {
                 const int t = v.typeId();

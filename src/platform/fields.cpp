@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/blobspill.h"
 #include "platform/clientdataset.h"
 
 namespace {
@@ -197,10 +198,11 @@ TField* TField::CreateDefault(QObject* owner, const FieldDesc& desc) {
 
 QVariant TField::Value() const {
     if (!dataset_ || index_ < 0) return {};
-    return dataset_->fieldValue(index_);
+    return InMemory(dataset_->fieldValue(index_));
 }
 
-bool TField::IsNull() const { return !Value().isValid(); }
+// Without reading a blob kept in the dataset's temporary file.
+bool TField::IsNull() const { return !dataset_ || index_ < 0 || !dataset_->fieldValue(index_).isValid(); }
 
 QByteArray TField::AsBytes() const {
     const QVariant v = Value();
@@ -213,6 +215,7 @@ QString TField::AsString() const { return TextOf(Value()); }
 
 QString TField::TextOf(const QVariant& v) const {
     if (!v.isValid()) return {};
+    if (IsSpilled(v)) return TextOf(InMemory(v));
     switch (v.typeId()) {
     case QMetaType::QByteArray: return QString::fromLocal8Bit(v.toByteArray());
     case QMetaType::QString: {
@@ -239,7 +242,7 @@ QString TField::TextOf(const QVariant& v) const {
 QString TField::DisplayText() const { return DisplayTextOf(Value()); }
 
 QString TField::DisplayTextOf(const QVariant& v) const {
-    if (IsBlob()) return v.isValid() && !v.toByteArray().isEmpty() ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)");
+    if (IsBlob()) return v.isValid() && BlobLength(v) > 0 ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)");
     return TextOf(v);
 }
 
