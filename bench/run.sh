@@ -3,7 +3,9 @@
 # Xvfb with openbox) against isql-fb and against the least loop of our own, embedded and
 # through the server on loopback.
 #
-#   bash bench/run.sh [N[,N...]] [S]      # default: 1000,10000 articles of 20480 bytes
+#   bash bench/run.sh [N[:S][,N[:S]...]] [S]
+#       default: 1000 and 10000 articles with pictures of S = 20480 bytes, and the large-picture
+#       case 400:5242880 (400 pictures of 5 MiB); an entry N:S gives its own picture size
 #
 #   MODES="embedded server"   which ways to reach the databases (default both)
 #   WINDOWS="offscreen real"  where the tool's forms show (default both; real needs Xvfb and openbox)
@@ -24,7 +26,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-sizes="${1:-1000,10000}"
+sizes="${1:-1000,10000,400:5242880}"
 picture="${2:-20480}"
 modes="${MODES:-embedded server}"
 windows="${WINDOWS:-offscreen real}"
@@ -37,7 +39,7 @@ results="$work/results.txt"
 say() { printf 'bench: %s\n' "$*" >&2; }
 die() { printf 'bench: error: %s\n' "$*" >&2; exit 1; }
 
-[[ "$sizes" =~ ^[0-9]+(,[0-9]+)*$ ]] || die "N must be a number or a list such as 1000,10000"
+[[ "$sizes" =~ ^[0-9]+(:[0-9]+)?(,[0-9]+(:[0-9]+)?)*$ ]] || die "N must be a number or a list such as 1000,10000,400:5242880"
 [[ "$picture" =~ ^[0-9]+$ ]] || die "S must be a number of bytes"
 [[ "$repeat" =~ ^[1-9][0-9]*$ ]] || die "REPEAT must be a positive number"
 command -v isql-fb >/dev/null || die "isql-fb not found (bash scripts/install.sh)"
@@ -104,7 +106,7 @@ record() {  # mode n round phase < RESULT line
   local line
   line="$(grep '^RESULT ' || true)"
   [ -n "$line" ] || die "$4 $3 ($1, N=$2): no result (see the output above)"
-  echo "$line mode=$1 N=$2 round=$3 phase=$4" >>"$results"
+  echo "$line mode=$1 N=$2 S=$s round=$3 phase=$4" >>"$results"
   say "  $4: ${line#RESULT }"
 }
 
@@ -118,13 +120,16 @@ for mode in $modes; do
   else
     die "unknown mode $mode (embedded or server)"
   fi
-  for n in ${sizes//,/ }; do
-    dir="$work/$mode-$n"
+  for entry in ${sizes//,/ }; do
+    n="${entry%%:*}"
+    s="$picture"
+    [[ "$entry" != *:* ]] || s="${entry#*:}"
+    dir="$work/$mode-$n-$s"
     rm -rf "$dir"
     mkdir -p "$dir"
     chmod 755 "$work" "$dir"
-    say "$mode, N=$n, S=$picture: making the databases"
-    "$bench" prepare "$dir" "$n" "$picture" | record "$mode" "$n" 0 prepare
+    say "$mode, N=$n, S=$s: making the databases"
+    "$bench" prepare "$dir" "$n" "$s" | record "$mode" "$n" 0 prepare
     "$bench" isql-script "$dir" "$dir/baseline.sql" >/dev/null
     for round in $(seq "$repeat"); do
       say "$mode, N=$n: round $round of $repeat"
@@ -158,10 +163,10 @@ for mode in $modes; do
 done
 
 # The table: the best round of each figure, the worst peak memory.
-awk -v S="$picture" '
+awk '
 function val(line, key,   m) { if (match(line, " " key "=[^ ]*")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 2); return "" }
 /^RESULT / {
-  k = val($0, "mode") SUBSEP val($0, "N"); phase = val($0, "phase")
+  k = val($0, "mode") SUBSEP val($0, "N") SUBSEP val($0, "S"); phase = val($0, "phase")
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
   r = val($0, "rate") + 0
   if (phase != "prepare" && phase != "syncwrite" && r > best[k, phase]) best[k, phase] = r
@@ -173,25 +178,26 @@ function val(line, key,   m) { if (match(line, " " key "=[^ ]*")) return substr(
 }
 function mark(ok) { return ok ? "ok" : "BELOW" }
 END {
-  printf "\nUpload benchmark: pictures of %d bytes; articles per second, best of the rounds\n\n", S
-  printf "%-8s %6s | %8s %8s | %8s %8s | %6s %6s | %8s %8s | %5s %5s | %9s | %7s %7s | %6s | %8s %8s\n",
-    "mode", "N", "tool ins", "tool upd", "isql ins", "isql upd", "ratio", "ratio", "minimal", "minimal", "tool/", "min %",
+  printf "\nUpload benchmark: N pictures of S KiB each; articles per second, best of the rounds\n\n"
+  printf "%-8s %6s %6s | %8s %8s | %8s %8s | %6s %6s | %8s %8s | %5s %5s | %9s | %7s %7s | %6s | %8s %8s\n",
+    "mode", "N", "S KiB", "tool ins", "tool upd", "isql ins", "isql upd", "ratio", "ratio", "minimal", "minimal", "tool/", "min %",
     "4 syncw.", "peak", "limit", "paint", "ms/art", "ms/art"
-  printf "%-8s %6s | %8s %8s | %8s %8s | %6s %6s | %8s %8s | %5s %5s | %9s | %7s %7s | %6s | %8s %8s\n",
-    "", "", "", "", "", "", "ins", "upd", "ins", "upd", "ins", "upd", "limit/s", "MB", "MB", "ms", "ins", "upd"
+  printf "%-8s %6s %6s | %8s %8s | %8s %8s | %6s %6s | %8s %8s | %5s %5s | %9s | %7s %7s | %6s | %8s %8s\n",
+    "", "", "", "", "", "", "", "ins", "upd", "ins", "upd", "ins", "upd", "limit/s", "MB", "MB", "ms", "ins", "upd"
   for (i = 1; i <= count; i++) {
     k = order[i]; split(k, part, SUBSEP)
     ti = best[k, "tool-insert"]; tu = best[k, "tool-update"]
     bi = best[k, "isql-insert"]; bu = best[k, "isql-update"]
     mi = best[k, "minimal-insert"]; mu = best[k, "minimal-update"]
-    lim = (part[2] * S) / 1048576 + 80
-    printf "%-8s %6d | %8.1f %8.1f | %8.1f %8.1f | %6.2f %6.2f | %8.1f %8.1f | %5.0f %5.0f | %9.0f | %7.1f %7.1f | %6.0f | %8.2f %8.2f\n",
-      part[1], part[2], ti, tu, bi, bu, ti / bi, tu / bu, mi, mu, 100 * ti / mi, 100 * tu / mu, limit[k],
+    lim = part[3] > 1048576 ? 250 : 150
+    printf "%-8s %6d %6d | %8.1f %8.1f | %8.1f %8.1f | %6.2f %6.2f | %8.1f %8.1f | %5.0f %5.0f | %9.0f | %7.1f %7.1f | %6.0f | %8.2f %8.2f\n",
+      part[1], part[2], part[3] / 1024, ti, tu, bi, bu, ti / bi, tu / bu, mi, mu, 100 * ti / mi, 100 * tu / mu, limit[k],
       peak[k] / 1024, lim, paint[k], 1000 / ti, 1000 / tu
-    t1 = t1 sprintf("  %-8s N=%-6d tool/isql %s %s, tool/minimal %s %s, peak memory %s\n", part[1], part[2],
+    t1 = t1 sprintf("  %-8s N=%-6d S=%-8d tool/isql %s %s, tool/minimal %s %s, peak memory %s\n", part[1], part[2], part[3],
       mark(ti >= bi), mark(tu >= bu), mark(ti >= 0.8 * mi), mark(tu >= 0.8 * mu), mark(peak[k] / 1024 <= lim))
   }
-  printf "\nTargets (tool/isql >= 1.00 on inserts and updates; tool/minimal >= 80%%; peak <= N*S + 80 MB):\n%s", t1
+  printf "\nTargets (tool/isql >= 1.00 on inserts and updates; tool/minimal >= 80%%; peak <= 150 MB with pictures\n"
+  printf "up to 1 MiB, 250 MB with larger ones: 50,000 of 20 KB, 400 of 5 MB):\n%s", t1
   printf "\n4 syncw. limit/s: one article at four synchronous page writes, from the time of one write\n"
   printf "(%s). paint: start of the process to the access form painted.\n", "O_DSYNC, 8 KB, median"
 

@@ -9,7 +9,8 @@
 //                                      catalogue CAT/tolvane.fdb; pictures under CAT/c
 //   upload_bench minimal DIR CAT       the least loop over the same client library that does the
 //                                      same work per article: lookup, insert or update in a
-//                                      transaction of its own, picture file
+//                                      transaction of its own, picture file (written whole under
+//                                      a name of its own, flushed, renamed)
 //   upload_bench isql-script DIR OUT   the baseline's script: per article one UPDATE OR INSERT
 //                                      and one COMMIT
 //   upload_bench syncwrite DIR         the time of one synchronous page write in DIR
@@ -616,9 +617,12 @@ int Minimal(const QString& dir, const QString& cat) {
         if (!exists) ++inserted;
 
         if (withPicture) {
+            // As the tool must write it: whole under a name of its own, flushed, then renamed.
             const QByteArray path = QFile::encodeName(images) + name;
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (fd < 0 || ::write(fd, picture.constData(), size_t(picture.size())) != picture.size() || ::close(fd) != 0)
+            const QByteArray temporary = QFile::encodeName(images) + ".minimal.tmp";
+            const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 || ::write(fd, picture.constData(), size_t(picture.size())) != picture.size() ||
+                ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0)
                 Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(path));
         }
     }

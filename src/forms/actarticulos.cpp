@@ -220,6 +220,16 @@ QByteArray Tfactarticulos::RutaImagen(const QByteArray& folder, const QByteArray
 void Tfactarticulos::FormActivate(QObject*) {
     Panel2->setVisible(true);
 
+    // Without the server's address every picture's URL would lack its host: nothing is
+    // uploaded until the settings name it.
+    const Settings& ajustes = Settings::Current();
+    if (ajustes.ServerAddress().isEmpty())
+        throw Exception(QStringLiteral("Falta la dirección del servidor del catálogo: indique ServerAddress en la "
+                                       "sección [Tolvane] de ") +
+                        ajustes.Path() +
+                        QStringLiteral(". Sin ella las direcciones de las imágenes quedarían incompletas; no se "
+                                       "subió ningún artículo."));
+
     // Source: every article changed since the window's start as the access form shows it.
     CArticulos->Close();
     // The ERP takes the date as the operator's short date text, with the year in full.
@@ -233,7 +243,7 @@ void Tfactarticulos::FormActivate(QObject*) {
     const QString cia = faccesoze->Cia->text();
     const QByteArray ciaBytes = cia.toLocal8Bit();
     const QByteArray urlBase =
-        (QStringLiteral("http://") + Settings::Current().ServerAddress() + QStringLiteral("/tivora/imgarti/")).toLocal8Bit();
+        (QStringLiteral("http://") + ajustes.ServerAddress() + QStringLiteral("/tivora/imgarti/")).toLocal8Bit();
     const QByteArray carpeta = QFile::encodeName(QDir::cleanPath(NativePath(CarpetaImagenes())));
 
     // A stop signal ends the run between two articles, before the window's start is written

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ansitext.h"
+#include "platform/blobspill.h"
 #include "platform/sqlconnection.h"
 
 // ---------------------------------------------------------------- data modules
@@ -857,7 +858,7 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
                 // Folded first: the C locale's collator compares code points, letter case included.
                 kc.texts.push_back(collator.sortKey(ShowBytes(v.toByteArray()).toCaseFolded()));
                 break;
-            case KeyColumn::Bytes: kc.bytes.push_back(v.toByteArray()); break;
+            case KeyColumn::Bytes: kc.bytes.push_back(InMemory(v).toByteArray()); break;
             case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
             case KeyColumn::Int: {
                 const int t = v.typeId();

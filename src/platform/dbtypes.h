@@ -9,6 +9,8 @@
 //   FLOAT, DOUBLE PRECISION   -> double
 //   DATE / TIME / TIMESTAMP   -> QDate / QTime / QDateTime
 //   BOOLEAN                   -> bool
+// A long blob of a row fetched by a query is a SpilledBlob (blobspill.h) until it is read
+// through a field or InMemory().
 // A parameter may also be given as QString (sent as the locale's 8-bit bytes).
 
 #include <QByteArray>

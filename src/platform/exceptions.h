@@ -31,6 +31,7 @@ TIVORA_EXCEPTION(EConvertError, Exception)
 TIVORA_EXCEPTION(ERegistryException, Exception)
 TIVORA_EXCEPTION(EFCreateError, Exception)
 TIVORA_EXCEPTION(EWriteError, Exception)
+TIVORA_EXCEPTION(EReadError, Exception)
 TIVORA_EXCEPTION(EOleException, Exception)
 TIVORA_EXCEPTION(EInvalidOperation, Exception)
 

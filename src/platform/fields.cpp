@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/ansitext.h"
+#include "platform/blobspill.h"
 #include "platform/clientdataset.h"
 #include "platform/regional.h"
 
@@ -207,10 +208,11 @@ TField* TField::CreateDefault(QObject* owner, const FieldDesc& desc) {
 
 QVariant TField::Value() const {
     if (!dataset_ || index_ < 0) return {};
-    return dataset_->fieldValue(index_);
+    return InMemory(dataset_->fieldValue(index_));
 }
 
-bool TField::IsNull() const { return !Value().isValid(); }
+// Without reading a blob kept in the dataset's temporary file.
+bool TField::IsNull() const { return !dataset_ || index_ < 0 || !dataset_->fieldValue(index_).isValid(); }
 
 QByteArray TField::AsBytes() const {
     const QVariant v = Value();
@@ -223,6 +225,7 @@ QString TField::AsString() const { return TextOf(Value()); }
 
 QString TField::TextOf(const QVariant& v) const {
     if (!v.isValid()) return {};
+    if (IsSpilled(v)) return TextOf(InMemory(v));
     switch (v.typeId()) {
     case QMetaType::QByteArray: return ShowBytes(v.toByteArray());
     case QMetaType::QString: {
@@ -249,7 +252,7 @@ QString TField::TextOf(const QVariant& v) const {
 QString TField::DisplayText() const { return DisplayTextOf(Value()); }
 
 QString TField::DisplayTextOf(const QVariant& v) const {
-    if (IsBlob()) return v.isValid() && !v.toByteArray().isEmpty() ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)");
+    if (IsBlob()) return v.isValid() && BlobLength(v) > 0 ? QStringLiteral("(BLOB)") : QStringLiteral("(blob)");
     return TextOf(v);
 }
 

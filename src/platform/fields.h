@@ -36,7 +36,8 @@ public:
     void SetDataSet(TCustomClientDataSet* ds);
     int FieldNo() const { return index_ + 1; }  // column of the dataset's rows, 1-based; 0 when unbound
 
-    // Reading. A field without an open dataset, or on an empty one, reads null.
+    // Reading. A field without an open dataset, or on an empty one, reads null. A blob kept in
+    // the dataset's temporary file (blobspill.h) is read back here; IsNull() does not read it.
     bool IsNull() const;
     QVariant Value() const;
     QByteArray AsBytes() const;     // text and blob bytes as stored; other kinds as their text

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ansitext.h"
+#include "platform/blobspill.h"
 #include "platform/exceptions.h"
 #include "platform/fbclient.h"
 
@@ -152,7 +153,13 @@ QList<FieldDesc> DescribeColumns(Status& st, IMessageMetadata* meta) {
     return fields;
 }
 
-QByteArray ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id) {
+// Where the large blobs of one result go: a file of their own, made when the first one comes.
+struct Spill {
+    bool on = false;
+    QExplicitlySharedDataPointer<BlobSpill> file;
+};
+
+QVariant ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id, Spill* spill) {
     Closing<IBlob> blob{c, Ref<IBlob>(att->openBlob(st.get(), tra, &id, 0, nullptr))};
     st.Check();
     // No length asked first (through the server, one round trip more per blob), and one
@@ -160,18 +167,29 @@ QByteArray ReadBlob(const Client& c, Status& st, IAttachment* att, ITransaction*
     // reading a picture of 20 KB.
     thread_local std::vector<char> chunk(65535);
     QByteArray data;
+    qint64 spilledAt = -1;  // where the value begins in the spill file, once it goes there
     for (;;) {
         unsigned got = 0;
         const int rc = blob.ref->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
         st.Check();
         if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
+        // A long value goes to the file segment by segment, so that not even one is held whole.
+        if (spilledAt < 0 && spill->on && data.size() + qsizetype(got) > BlobSpill::kAbove) {
+            if (!spill->file) spill->file = BlobSpill::Create();
+            spilledAt = spill->file->End();
+            spill->file->Append(data.constData(), data.size());
+            data = QByteArray();
+        }
+        if (spilledAt >= 0) spill->file->Append(chunk.data(), qsizetype(got));
         // The first segment (most often the whole picture) gets a value of its own size: an
-        // append would reserve room to grow that every picture held in memory would carry.
-        if (data.isNull()) data = QByteArray(chunk.data(), qsizetype(got));
+        // append would reserve room to grow that every value held in memory would carry.
+        else if (data.isNull()) data = QByteArray(chunk.data(), qsizetype(got));
         else data.append(chunk.data(), got);
     }
-    if (data.capacity() - data.size() > 4096) data.squeeze();
     blob.Close(st);
+    if (spilledAt >= 0)
+        return QVariant::fromValue(SpilledBlob(spill->file.data(), spilledAt, spill->file->End() - spilledAt));
+    if (data.capacity() - data.size() > 4096) data.squeeze();
     return data;
 }
 
@@ -190,7 +208,7 @@ ISC_QUAD WriteBlob(const Client& c, Status& st, IAttachment* att, ITransaction* 
 }
 
 Row ReadRow(const Client& c, Status& st, IAttachment* att, ITransaction* tra, IMessageMetadata* meta,
-            const unsigned char* buf) {
+            const unsigned char* buf, Spill* spill) {
     const unsigned n = meta->getCount(st.get());
     st.Check();
     Row row;
@@ -240,7 +258,7 @@ Row ReadRow(const Client& c, Status& st, IAttachment* att, ITransaction* tra, IM
             row.append(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(fr / 10))));
             break;
         }
-        case SQL_BLOB: row.append(ReadBlob(c, st, att, tra, ReadAt<ISC_QUAD>(p))); break;
+        case SQL_BLOB: row.append(ReadBlob(c, st, att, tra, ReadAt<ISC_QUAD>(p), spill)); break;
         case SQL_BOOLEAN: row.append(bool(ReadAt<FB_BOOLEAN>(p))); break;
         default: row.append(QVariant()); break;
         }
@@ -654,7 +672,7 @@ void TSQLConnection::Close() {
 }
 
 TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVariant>& params, bool fetchRows,
-                                           bool countRows) {
+                                           bool countRows, bool spillBlobs) {
     Open();
     const Client& c = *d->client;
     IAttachment* att = d->att.get();
@@ -680,7 +698,8 @@ TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVa
 
     auto execute = [&](ITransaction* t) {
         InputMessage in;
-        BindParams(c, st, att, t, stmt, params, in);
+        BindParams(c, st, att, t, stmt, InMemory(params), in);
+        Spill spill{spillBlobs, {}};
 
         Ref<IMessageMetadata> outMeta(stmt->getOutputMetadata(st.get()));
         st.Check();
@@ -698,7 +717,7 @@ TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVa
                 const int rc = cursor.ref->fetchNext(st.get(), out.data());
                 st.Check();
                 if (rc != IStatus::RESULT_OK) break;
-                r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data()));
+                r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data(), &spill));
             }
             cursor.Close(st);
         } else {
@@ -706,7 +725,7 @@ TSQLConnection::Result TSQLConnection::Run(const QString& sql, const QVector<QVa
             stmt->execute(st.get(), t, in.Meta(), in.Data(), hasOutput ? outMeta.get() : nullptr,
                           hasOutput ? out.data() : nullptr);
             st.Check();
-            if (hasOutput && fetchRows) r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data()));
+            if (hasOutput && fetchRows) r.rows.append(ReadRow(c, st, att, t, outMeta.get(), out.data(), &spill));
             if (countRows) {
                 const ISC_UINT64 affected = stmt->getAffectedRecords(st.get());
                 if (!st.Failed()) r.rowsAffected = int(affected);
@@ -802,7 +821,7 @@ void TSQLQuery::Open() {
     if (!conn_) throw EDatabaseError(QStringLiteral("Missing SQLConnection property"));
     QStringList names;
     const QString sql = ToPositional(SQL, &names);
-    TSQLConnection::Result r = conn_->Run(sql, boundValues(&names), true);
+    TSQLConnection::Result r = conn_->Run(sql, boundValues(&names), true, true, true);
     fields_ = std::move(r.fields);
     rows_ = std::move(r.rows);
     active_ = true;

@@ -69,12 +69,15 @@ public:
     // A statement that returns no result set still gives its output row (EXECUTE PROCEDURE,
     // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT, and when
     // countRows is false (through a server, asking for the count is a round trip of its own).
+    // spillBlobs: long blob values of the rows are kept in a temporary file (blobspill.h);
+    // a parameter may be such a value.
     struct Result {
         QList<FieldDesc> fields;
         QList<Row> rows;
         int rowsAffected = -1;
     };
-    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true, bool countRows = true);
+    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true, bool countRows = true,
+               bool spillBlobs = false);
 
     // Describes the result columns of a statement without running it.
     QList<FieldDesc> Describe(const QString& sql);
@@ -118,7 +121,8 @@ public:
 
     bool Active() const { return active_; }
     // Opens the connection first when it is closed (with its settings at that moment), runs
-    // the statement and fetches every row. On failure the query stays closed.
+    // the statement and fetches every row; long blob values stay in a temporary file
+    // (blobspill.h) until asked for. On failure the query stays closed.
     void Open();
     void Close();
     // Runs the statement without a result set; returns the rows affected.

@@ -50,6 +50,7 @@
 #include "platform/speedbutton.h"
 #include "platform/timeedit.h"
 #include "support/dialogrecorder.h"
+#include "support/files.h"
 #include "support/locales.h"
 #include "support/smalldisk.h"
 #include "support/world.h"
@@ -70,6 +71,21 @@ QByteArray Picture(const char* format) {
 
 // Bytes that are no picture at all, beginning 01 00.
 const QByteArray kNoPicture = QByteArray("\x01\x00\x7F\x00garbage\r\n\x1A", 14);
+
+// `n` bytes that do not repeat (a picture of that size, as far as any file system can tell).
+QByteArray Noise(qsizetype n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        b[i] = char(seed >> 24);
+    }
+    return b;
+}
+
+bool IsRegularFile(const QString& path) {
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
@@ -510,6 +526,7 @@ TEST_F(UploadTest, PictureFilesHoldTheBytesUnchangedWhateverTheyAre) {
         {"J1", Picture("JPG")},
         {"P1", Picture("PNG")},
         {"X1", kNoPicture},
+        {"G1", Noise(3 * 1024 * 1024 + 5, 1)},  // long enough to wait for its turn outside memory
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.code;
@@ -695,6 +712,162 @@ TEST_F(UploadTest, MissingImageFolderStopsTheRunAtTheFirstPicture) {
     EXPECT_EQ(rows[1].value(5).toByteArray(), (kUrl + "3-A2.jpg").toLatin1()) << "uploaded with its URL";
     EXPECT_EQ(Company(), companyBefore);
     EXPECT_FALSE(QFileInfo::exists(w.ImageFolder()));
+}
+
+// A link planted under a picture's name does not carry the picture out of the folder, and a
+// FIFO there does not hold the run: each is replaced by a regular file holding the picture.
+TEST_F(UploadTest, PlantedLinksAndFifosAreReplacedNeverFollowed) {
+    const QByteArray picture = Picture("JPG");
+    for (const char* code : {"A100", "A200", "A300", "A400"}) w.AddArticle(Article(code, picture));
+    const QString outside = w.Root() + QStringLiteral("/fuera.jpg");
+    const QString copy = w.Root() + QStringLiteral("/copia.jpg");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no tocar");
+        QFile g(copy);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(picture);
+    }
+    auto native = [this](const char* name) { return QFile::encodeName(Image(QLatin1String(name))); };
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), native("3-A100.jpg").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(copy).constData(), native("3-A200.jpg").constData()), 0);
+    ASSERT_EQ(::symlink("../../../../../nada.jpg", native("3-A400.jpg").constData()), 0);
+    FifoUnblocker fifo(native("3-A300.jpg"));
+    ASSERT_TRUE(fifo.Made());
+    const QSet<QString> before = FilesBelow(w.Root());
+
+    Connected().Export();
+
+    EXPECT_FALSE(fifo.Fired()) << "the run waited on the FIFO";
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+    for (const char* name : {"3-A100.jpg", "3-A200.jpg", "3-A300.jpg", "3-A400.jpg"}) {
+        EXPECT_TRUE(IsRegularFile(Image(QLatin1String(name)))) << name;
+        EXPECT_EQ(ReadFile(Image(QLatin1String(name))), picture) << name;
+    }
+    EXPECT_EQ(ReadFile(outside), QByteArray("no tocar"));
+    EXPECT_EQ(ReadFile(copy), picture);
+    EXPECT_FALSE(QFileInfo::exists(w.Root() + QStringLiteral("/nada.jpg")));
+    QSet<QString> added = FilesBelow(w.Root()) - before;
+    added.remove(QStringLiteral("c/wamp/www/tivora/imgarti/3-A300.jpg"));  // a FIFO before: no file to QDir
+    EXPECT_TRUE(added.isEmpty()) << added.values().join(u' ').toStdString();
+    EXPECT_EQ(RawNames(w.ImageFolder()).size(), 4) << "no temporary file is left";
+    EXPECT_EQ(Company().value(1).toByteArray(), QByteArray("10:30:00"));
+}
+
+// A directory under a picture's name: the picture cannot be created, and the run stops there.
+TEST_F(UploadTest, DirectoryUnderAPicturesNameStopsTheRun) {
+    w.AddArticle(Article("A1", Picture("JPG")));
+    w.AddArticle(Article("A2", Picture("JPG")));
+    ASSERT_TRUE(QDir().mkdir(Image(QStringLiteral("3-A1.jpg"))));
+    const Row companyBefore = Company();
+    Connected().Export();
+    const QString message = QStringLiteral("Cannot create file \"%1\". Is a directory").arg(Image("3-A1.jpg"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
+    EXPECT_TRUE(ArticleIn("A1").has_value());
+    EXPECT_FALSE(ArticleIn("A2").has_value());
+    EXPECT_EQ(Company(), companyBefore);
+    EXPECT_EQ(RawNames(w.ImageFolder()), QList<QByteArray>{"3-A1.jpg"});
+}
+
+// A picture folder that runs out of room: the picture's name keeps what it held (nothing, or
+// the older picture), never part of the new one; the error names the file and the reason; the
+// articles before stay uploaded and the company's window is not written back.
+TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
+    const QByteArray small = Picture("JPG"), large = Noise(512 * 1024, 2);
+    w.AddArticle(Article("A1", small));
+    w.AddArticle(Article("A2", large));
+    w.AddArticle(Article("A3", small));
+    const Row companyBefore = Company();
+    const struct {
+        const char* name;
+        qint64 room;            // size of the folder's file system
+        bool filled;            // filled to the brim before the run
+        const char* failing;    // the article whose picture does not fit
+        QList<QByteArray> left; // what the folder holds afterwards
+    } cases[] = {
+        {"a full folder", 64 * 1024, true, "A1", {"3-A1.jpg", "relleno"}},
+        {"a picture larger than the free space", 256 * 1024, false, "A2", {"3-A1.jpg", "3-A2.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallTmpfs disk(w.ImageFolder(), c.room);
+        if (!disk.Ok()) GTEST_SKIP() << disk.Why().toStdString();
+        // An older picture under the failing name, which must survive whole.
+        const QString failingFile = Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.failing)));
+        {
+            QFile old(failingFile);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("viejo");
+        }
+        if (c.filled) {
+            QFile filler(Image(QStringLiteral("relleno")));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'r');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        w.ExecCatalogue(QStringLiteral("DELETE FROM ARTICULOS"));
+        QFile::remove(w.ErrorLog());
+        dialogs.Clear();
+
+        Connected().Export();
+
+        const QString message =
+            QStringLiteral("Stream write error in file \"%1\". No space left on device").arg(failingFile);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
+        ASSERT_EQ(LogRecords().size(), 1);
+        EXPECT_TRUE(LogRecords()[0].contains(message.toLocal8Bit())) << LogRecords()[0].toStdString();
+        EXPECT_EQ(ReadFile(failingFile), QByteArray("viejo"));
+        QList<QByteArray> names = RawNames(w.ImageFolder());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.left) << "no temporary file is left";
+        if (QByteArray(c.failing) == "A2") {
+            EXPECT_EQ(ReadFile(Image(QStringLiteral("3-A1.jpg"))), small);
+        }
+        EXPECT_TRUE(ArticleIn(c.failing).has_value()) << "stored with its URL";
+        EXPECT_FALSE(ArticleIn("A3").has_value());
+        EXPECT_EQ(Company(), companyBefore);
+        forms.reset();
+    }
+}
+
+// Without the catalogue server's address every picture URL would lack its host: the run
+// refuses to start, through the error routine, and nothing is uploaded.
+TEST_F(UploadTest, MissingServerAddressUploadsNothing) {
+    w.AddArticle(Article("A1", Picture("JPG")));
+    const Row companyBefore = Company();
+    for (const char* line : {"", "ServerAddress=\n", "ServerAddress=   \n"}) {
+        SCOPED_TRACE(line);
+        {
+            QFile ini(w.SettingsFile());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\n%2\n[Dalmero]\nDatabase=%3\n")
+                          .arg(w.DriveC(), QLatin1String(line), w.ErpFile())
+                          .toLocal8Bit());
+        }
+        Settings::Reload();
+        QFile::remove(w.ErrorLog());
+        dialogs.Clear();
+
+        Connected().Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0); });
+
+        const QString message =
+            QStringLiteral("Falta la dirección del servidor del catálogo: indique ServerAddress en la sección [Tolvane] "
+                           "de %1. Sin ella las direcciones de las imágenes quedarían incompletas; no se subió ningún "
+                           "artículo.")
+                .arg(w.SettingsFile());
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.Texts().join(u'\n').toStdString();
+        EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
+        EXPECT_EQ(LogRecords().size(), 1);
+        EXPECT_TRUE(Articles().isEmpty());
+        EXPECT_TRUE(RawNames(w.ImageFolder()).isEmpty());
+        EXPECT_EQ(Company(), companyBefore);
+        forms.reset();
+    }
 }
 
 TEST_F(UploadTest, RefusedRowIsLoggedOnceAndTheRunGoesOn) {

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "platform/blobspill.h"
 
 #include "platform/clientdataset.h"
 #include "platform/sqlconnection.h"
@@ -309,6 +315,78 @@ TEST_F(CatalogueDb, BlobOfSeveralMegabytesIsWrittenAndReadBackUnchanged) {
     const auto r = conn->Run("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'A1'");
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_TRUE(r.rows[0][0].toByteArray() == picture);
+}
+
+// The open descriptors of this process that lie in `folder` (an unnamed file shows there too).
+QStringList DescriptorsIn(const QString& folder) {
+    QStringList found;
+    const QString fds = QStringLiteral("/proc/self/fd/");
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target - 1);
+        const QString path = n > 0 ? QFile::decodeName(QByteArray(target, n)) : QString();
+        if (path.startsWith(folder + u'/')) found << path;
+    }
+    return found;
+}
+
+// Long blobs of the rows read wait in a temporary file that has no name, and come back whole
+// through the fields and as statement parameters; short ones stay in memory.
+TEST_F(CatalogueDb, LongBlobsWaitInAnUnnamedTemporaryFileUntilRead) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    struct Restore {
+        QByteArray value = qgetenv("TMPDIR");
+        ~Restore() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore;
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    auto bytes = [](qsizetype n, int seed) {
+        QByteArray b(n, Qt::Uninitialized);
+        for (qsizetype i = 0; i < n; ++i) b[i] = char((i * 131 + seed) >> 2);
+        return b;
+    };
+    const struct {
+        const char* code;
+        QVariant foto;
+        bool spilled;
+    } rows[] = {
+        {"B1", bytes(BlobSpill::kAbove, 1), false},
+        {"B2", bytes(BlobSpill::kAbove + 1, 2), true},
+        {"B3", bytes(300 * 1024 + 7, 3), true},
+        {"B4", QVariant(), false},
+    };
+    for (const auto& r : rows)
+        conn->Run("INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_FOTO) VALUES (?, 'b', ?)", {QByteArray(r.code), r.foto});
+
+    cBorrar->CommandText = "SELECT ARTI_COD, ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD STARTING WITH 'B' ORDER BY ARTI_COD";
+    cBorrar->Open();
+    ASSERT_EQ(cBorrar->RecordCount(), 4);
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "the file has no name";
+    EXPECT_EQ(DescriptorsIn(tmp.path()).size(), 1) << "one file for the whole result";
+    TField* foto = cBorrar->FieldByName("ARTI_FOTO");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(IsSpilled(cBorrar->CellValue(cBorrar->RecNo() - 1, 1)), r.spilled);
+        EXPECT_EQ(foto->IsNull(), !r.foto.isValid());
+        EXPECT_TRUE(foto->AsBytes() == r.foto.toByteArray());
+        EXPECT_EQ(foto->DisplayText(), r.foto.isValid() ? "(BLOB)" : "(blob)");
+        cBorrar->Next();
+    }
+    // A long value read from one row goes back to the database as a parameter, whole.
+    cBorrar->SetRecNo(3);
+    conn->Run("UPDATE ARTICULOS SET ARTI_FOTO = ? WHERE ARTI_COD = 'B1'", {cBorrar->CellValue(2, 1)});
+    EXPECT_TRUE(conn->Run("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'B1'").rows.value(0).value(0).toByteArray() ==
+                rows[2].foto.toByteArray());
+
+    cBorrar->Close();
+    EXPECT_TRUE(DescriptorsIn(tmp.path()).isEmpty()) << "closing lets the file go";
+
+    // A temporary folder that cannot take the file: the read fails and says where and why.
+    qputenv("TMPDIR", QFile::encodeName(tmp.filePath("falta")));
+    const QString message = MessageOf<EOleException>([&] { cBorrar->Open(); });
+    EXPECT_EQ(message, "Cannot create a temporary file in \"" + tmp.filePath("falta") + "\". No such file or directory");
+    EXPECT_FALSE(cBorrar->Active());
 }
 
 TEST_F(CatalogueDb, AClientWithoutPersistentFieldsOwnsDefaultFieldsWhileOpen) {

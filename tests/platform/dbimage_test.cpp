@@ -9,8 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/clientdataset.h"
 #include "platform/dbimage.h"
+#include "support/files.h"
 
 namespace {
 
@@ -144,6 +150,79 @@ TEST_F(ImageTest, SaveToFileLeavesAFileThatHoldsThePictureAlready) {
     }
 }
 
+// What stands under the picture's name is replaced by a regular file holding the picture; a
+// link is never followed and a FIFO never opened, and nothing outside the folder changes.
+TEST_F(ImageTest, SaveToFileReplacesLinksAndFifosWithoutFollowingThem) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString secret = outside.filePath(QStringLiteral("secreto.jpg"));
+    const QString copy = outside.filePath(QStringLiteral("copia.jpg"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no tocar");
+        QFile g(copy);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(picture);
+    }
+    auto outsideNow = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            files[name] = readFile(outside.filePath(name));
+        return files;
+    };
+    const auto before = outsideNow();
+
+    const QString path = dir.filePath(QStringLiteral("3-A1.jpg"));
+    const QByteArray native = QFile::encodeName(path);
+    auto link = [&](const QString& target) { return [&, target] { return ::symlink(QFile::encodeName(target), native) == 0; }; };
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    std::unique_ptr<FifoUnblocker> fifo;
+    const QList<Case> cases = {
+        {"a link to a file outside", link(secret)},
+        {"a link to a file outside that holds the picture", link(copy)},
+        {"a dangling link", link(outside.filePath(QStringLiteral("nada.jpg")))},
+        {"a link to a folder outside", link(outside.path())},
+        {"a FIFO", [&] {
+             fifo = std::make_unique<FifoUnblocker>(native);
+             return fifo->Made();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(native.constData());
+        ASSERT_TRUE(c.plant());
+        image->SaveToFile(path);
+        fifo.reset();
+        struct stat st{};
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(path), picture);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("3-A1.jpg")})
+            << "no temporary file is left";
+        EXPECT_EQ(outsideNow(), before);
+    }
+}
+
+// A replaced file keeps its permissions, as it did when it was written in place.
+TEST_F(ImageTest, SaveToFileKeepsTheReplacedFilesPermissions) {
+    const QString path = dir.filePath(QStringLiteral("A1.jpg"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    image->SaveToFile(path);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readFile(path), picture);
+}
+
 TEST_F(ImageTest, SaveToFileWritesNothingWithoutTheCurrentPicture) {
     const QString path = dir.filePath(QStringLiteral("none.jpg"));
     struct Case {
@@ -199,6 +278,8 @@ TEST_F(ImageTest, FileThatCannotBeCreatedRaisesWithTheFullPath) {
     }
     QDir::setCurrent(previous);
     EXPECT_FALSE(QDir(dir.filePath("falta")).exists());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "no temporary file is left";
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "support/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+FifoUnblocker::FifoUnblocker(const QByteArray& path, int seconds) : path_(path) {
+    made_ = ::mkfifo(path.constData(), 0666) == 0;
+    if (!made_) return;
+    thread_ = std::thread([this, seconds] {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
+        // Both ends at once: frees whoever waits to open it for reading or for writing.
+        fired_ = true;
+        const int fd = ::open(path_.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+}
+
+FifoUnblocker::~FifoUnblocker() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+SmallTmpfs::SmallTmpfs(const QString& folder, qint64 bytes) : folder_(QFile::encodeName(folder)) {
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (::mount("tivora-test", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0) {
+        mounted_ = true;
+        return;
+    }
+    const int err = errno;
+    why_ = QStringLiteral("cannot mount a small tmpfs on %1 (needs root): %2")
+               .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+}
