@@ -787,13 +787,13 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
         const char* failing;    // the article whose picture does not fit
         QList<QByteArray> left; // what the folder holds afterwards
     } cases[] = {
-        {"a full folder", 64 * 1024, true, "A1", {"3-A1.jpg", "relleno"}},
+        {"a full folder", 64 * 1024, true, "A1", {".filler", "3-A1.jpg"}},
         {"a picture larger than the free space", 256 * 1024, false, "A2", {"3-A1.jpg", "3-A2.jpg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallTmpfs disk(w.ImageFolder(), c.room);
-        if (!disk.Ok()) GTEST_SKIP() << disk.Why().toStdString();
+        SmallDisk disk(w.ImageFolder(), c.room);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
         // An older picture under the failing name, which must survive whole.
         const QString failingFile = Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.failing)));
         {
@@ -802,11 +802,7 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
             old.write("viejo");
         }
         if (c.filled) {
-            QFile filler(Image(QStringLiteral("relleno")));
-            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'r');
-            while (filler.write(block) == block.size()) {
-            }
+            ASSERT_TRUE(disk.Fill());
         }
         w.ExecCatalogue(QStringLiteral("DELETE FROM ARTICULOS"));
         QFile::remove(w.ErrorLog());

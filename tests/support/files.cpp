@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,19 +29,4 @@ FifoUnblocker::~FifoUnblocker() {
     }
     wake_.notify_all();
     thread_.join();
-}
-
-SmallTmpfs::SmallTmpfs(const QString& folder, qint64 bytes) : folder_(QFile::encodeName(folder)) {
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-    if (::mount("tivora-test", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0) {
-        mounted_ = true;
-        return;
-    }
-    const int err = errno;
-    why_ = QStringLiteral("cannot mount a small tmpfs on %1 (needs root): %2")
-               .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
-}
-
-SmallTmpfs::~SmallTmpfs() {
-    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
 }

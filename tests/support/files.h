@@ -1,11 +1,8 @@
 #pragma once
-// File-system fixtures for the picture-file tests.
+// A FIFO that cannot hang a test.
 //
 //   FifoUnblocker guard(path);   // a FIFO at path; if the test still waits on it after a
 //                                // while, it is opened from here, so the test fails, not hangs
-//   SmallTmpfs disk(folder, 64 * 1024);
-//   if (!disk.Ok()) GTEST_SKIP() << disk.Why();   // mounting needs root
-//   ... the folder is a file system of that size until `disk` goes ...
 
 #include <QByteArray>
 #include <QString>
@@ -29,17 +26,4 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
-};
-
-class SmallTmpfs {
-public:
-    SmallTmpfs(const QString& folder, qint64 bytes);
-    ~SmallTmpfs();
-    bool Ok() const { return mounted_; }
-    const QString& Why() const { return why_; }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
-    QString why_;
 };
