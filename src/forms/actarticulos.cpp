@@ -138,7 +138,6 @@ Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
     CArticulosPRECIO->Scale = 2;
     CArticulosFOTO = field(this, CArticulos, QStringLiteral("FOTO"), ftBlob, 1);
     CArticulosACTIVO = field(this, CArticulos, QStringLiteral("ACTIVO"), ftFixedChar, 1);
-    CArticulosACTIVO->FixedChar = true;
 
     CarticulozeARTI_COD = field(this, Carticuloze, QStringLiteral("ARTI_COD"), ftString, 20, true);
     CarticulozeARTI_DES = field(this, Carticuloze, QStringLiteral("ARTI_DES"), ftString, 100, true);
@@ -147,7 +146,6 @@ Tfactarticulos::Tfactarticulos(QWidget* owner) : TForm(owner) {
     CarticulozeSUCA_ID = field(this, Carticuloze, QStringLiteral("SUCA_ID"), ftSmallint);
     CarticulozeARTI_FOTO = field(this, Carticuloze, QStringLiteral("ARTI_FOTO"), ftBlob, 1);
     CarticulozeARTI_ACTIVO = field(this, Carticuloze, QStringLiteral("ARTI_ACTIVO"), ftFixedChar, 1);
-    CarticulozeARTI_ACTIVO->FixedChar = true;
 
     DBGridEh2->SetDataSource(DArticulos);
     DBGridEh2->SetColumns({QStringLiteral("CODIGO"), QStringLiteral("DESCRIPCION"), QStringLiteral("UNIDAD"),

@@ -150,7 +150,7 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
     auto appendWhere = [&]() {
         QStringList conds;
         for (int i = 0; i < fields.size(); ++i) {
-            if (!ofTable(i) || fields[i].kind == FieldKind::Blob) continue;
+            if (!ofTable(i) || fields[i].kind == ftBlob) continue;
             const QVariant& old = change.oldValues.value(i);
             if (!old.isValid()) {
                 conds << name(fields[i].origin) + QLatin1String(" IS NULL");
@@ -399,7 +399,7 @@ void TCustomClientDataSet::bindFields() {
         for (TField* f : std::as_const(d->persistent)) {
             const int col = ColumnIndex(f->FieldName);
             if (col < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f->FieldName));
-            const TFieldType actual = TField::TypeOf(descs_[col].kind);
+            const TFieldType actual = descs_[col].kind;
             if (Family(f->DataType) != Family(actual))
                 throw EDatabaseError(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
                                          .arg(f->FieldName, TField::TypeName(f->DataType), TField::TypeName(actual)));
@@ -843,9 +843,9 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
         KeyColumn kc;
         kc.ascending = key.ascending;
         switch (descs_[col].kind) {
-        case FieldKind::String: case FieldKind::FixedChar: kc.kind = KeyColumn::Text; break;
-        case FieldKind::Blob: kc.kind = KeyColumn::Bytes; break;
-        case FieldKind::Numeric: case FieldKind::Float: kc.kind = KeyColumn::Real; break;
+        case ftString: case ftFixedChar: kc.kind = KeyColumn::Text; break;
+        case ftBlob: kc.kind = KeyColumn::Bytes; break;
+        case ftFMTBcd: case ftFloat: kc.kind = KeyColumn::Real; break;
         default: kc.kind = KeyColumn::Int; break;
         }
         kc.null.resize(n);

@@ -82,7 +82,7 @@ void TEDBImage::LoadPicture() {
             loadError_ = e.Message();
         }
         const TField* f = ds->FindField(dataField_);
-        isBlob_ = f ? f->IsBlob() : ds->FieldDescs().at(col).kind == FieldKind::Blob;
+        isBlob_ = f ? f->IsBlob() : ds->FieldDescs().at(col).kind == ftBlob;
         loaded_ = true;
     }
     update();

@@ -19,13 +19,13 @@
 #include <QVariant>
 #include <QVector>
 
-enum class FieldKind { String, FixedChar, Smallint, Integer, BigInt, Numeric, Float, Date, Time, Timestamp, Blob, Boolean };
+enum TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftLargeint, ftFMTBcd, ftFloat, ftDate, ftTime, ftDateTime, ftBlob, ftBoolean };
 
 struct FieldDesc {
     QString name;      // column name as the statement returns it (alias)
     QString relation;  // table the column comes from, empty for expressions
     QString origin;    // column name in that table
-    FieldKind kind = FieldKind::String;
+    TFieldType kind = ftString;
     int size = 0;      // characters for text columns
     int precision = 0; // for Numeric
     int scale = 0;     // decimal places for Numeric (positive)
@@ -35,7 +35,6 @@ struct FieldDesc {
 
 using Row = QVector<QVariant>;
 
-enum TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftLargeint, ftFMTBcd, ftFloat, ftDate, ftTime, ftDateTime, ftBlob, ftBoolean };
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
 
 struct TParam {

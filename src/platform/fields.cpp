@@ -127,7 +127,6 @@ QDateTime ParseDateTime(const QString& s, TFieldType type) {
 TField::TField(QObject* owner, const QString& fieldName, TFieldType type, int size, const QString& name)
     : QObject(owner), FieldName(fieldName), DataType(type), Size(size) {
     setObjectName(name);
-    if (type == ftFixedChar) FixedChar = true;
 }
 
 TField::~TField() {
@@ -141,24 +140,6 @@ void TField::SetDataSet(TCustomClientDataSet* ds) {
     if (dataset_) dataset_->removeField(this);
     dataset_ = nullptr;
     if (ds) ds->addPersistent(this);
-}
-
-TFieldType TField::TypeOf(FieldKind kind) {
-    switch (kind) {
-    case FieldKind::String: return ftString;
-    case FieldKind::FixedChar: return ftFixedChar;
-    case FieldKind::Smallint: return ftSmallint;
-    case FieldKind::Integer: return ftInteger;
-    case FieldKind::BigInt: return ftLargeint;
-    case FieldKind::Numeric: return ftFMTBcd;
-    case FieldKind::Float: return ftFloat;
-    case FieldKind::Date: return ftDate;
-    case FieldKind::Time: return ftTime;
-    case FieldKind::Timestamp: return ftDateTime;
-    case FieldKind::Blob: return ftBlob;
-    case FieldKind::Boolean: return ftBoolean;
-    }
-    return ftUnknown;
 }
 
 QString TField::TypeName(TFieldType type) {
@@ -183,22 +164,22 @@ QString TField::TypeName(TFieldType type) {
 TField* TField::CreateDefault(QObject* owner, const FieldDesc& desc) {
     TField* f = nullptr;
     switch (desc.kind) {
-    case FieldKind::String: f = new TStringField(owner, desc.name, desc.size); break;
-    case FieldKind::FixedChar:
+    case ftUnknown:
+    case ftString: f = new TStringField(owner, desc.name, desc.size); break;
+    case ftFixedChar:
         f = new TStringField(owner, desc.name, desc.size);
         f->DataType = ftFixedChar;
-        f->FixedChar = true;
         break;
-    case FieldKind::Smallint: f = new TSmallintField(owner, desc.name); break;
-    case FieldKind::Integer: f = new TIntegerField(owner, desc.name); break;
-    case FieldKind::BigInt: f = new TLargeintField(owner, desc.name); break;
-    case FieldKind::Numeric: f = new TFMTBCDField(owner, desc.name, desc.precision, desc.scale); break;
-    case FieldKind::Float: f = new TFloatField(owner, desc.name); break;
-    case FieldKind::Date: f = new TDateField(owner, desc.name); break;
-    case FieldKind::Time: f = new TTimeField(owner, desc.name); break;
-    case FieldKind::Timestamp: f = new TDateTimeField(owner, desc.name); break;
-    case FieldKind::Blob: f = new TBlobField(owner, desc.name, desc.size); break;
-    case FieldKind::Boolean: f = new TBooleanField(owner, desc.name); break;
+    case ftSmallint: f = new TSmallintField(owner, desc.name); break;
+    case ftInteger: f = new TIntegerField(owner, desc.name); break;
+    case ftLargeint: f = new TLargeintField(owner, desc.name); break;
+    case ftFMTBcd: f = new TFMTBCDField(owner, desc.name, desc.precision, desc.scale); break;
+    case ftFloat: f = new TFloatField(owner, desc.name); break;
+    case ftDate: f = new TDateField(owner, desc.name); break;
+    case ftTime: f = new TTimeField(owner, desc.name); break;
+    case ftDateTime: f = new TDateTimeField(owner, desc.name); break;
+    case ftBlob: f = new TBlobField(owner, desc.name, desc.size); break;
+    case ftBoolean: f = new TBooleanField(owner, desc.name); break;
     }
     f->Required = desc.required;
     return f;

@@ -28,7 +28,6 @@ public:
     TFieldType DataType;
     int Size;                 // text: characters (bytes of the 8-bit text); blob: stored size, no limit on content
     bool Required = false;    // posting a record with this field null fails
-    bool FixedChar = false;   // CHAR column
     int Precision = 0, Scale = 0;
 
     TCustomClientDataSet* DataSet() const { return dataset_; }
@@ -68,7 +67,6 @@ public:
 
     // The default field object for a result column, owned by `owner`.
     static TField* CreateDefault(QObject* owner, const FieldDesc& desc);
-    static TFieldType TypeOf(FieldKind kind);
     static QString TypeName(TFieldType type);
 
 private:

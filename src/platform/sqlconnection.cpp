@@ -125,9 +125,9 @@ QList<FieldDesc> DescribeColumns(Status& st, IMessageMetadata* meta) {
         const int subType = meta->getSubType(st.get(), i);
         f.required = !meta->isNullable(st.get(), i);
         st.Check();
-        auto integer = [&](FieldKind plain, int precision) {
+        auto integer = [&](TFieldType plain, int precision) {
             if (scale > 0) {
-                f.kind = FieldKind::Numeric;
+                f.kind = ftFMTBcd;
                 f.precision = precision;
                 f.scale = scale;
             } else {
@@ -135,18 +135,18 @@ QList<FieldDesc> DescribeColumns(Status& st, IMessageMetadata* meta) {
             }
         };
         switch (type) {
-        case SQL_TEXT: f.kind = FieldKind::FixedChar; f.size = int(length) / BytesPerChar(charset); break;
-        case SQL_VARYING: f.kind = FieldKind::String; f.size = int(length) / BytesPerChar(charset); break;
-        case SQL_SHORT: integer(FieldKind::Smallint, 4); break;
-        case SQL_LONG: integer(FieldKind::Integer, 9); break;
-        case SQL_INT64: integer(FieldKind::BigInt, 18); break;
-        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: f.kind = FieldKind::Float; break;
-        case SQL_TYPE_DATE: f.kind = FieldKind::Date; break;
-        case SQL_TYPE_TIME: f.kind = FieldKind::Time; break;
-        case SQL_TIMESTAMP: f.kind = FieldKind::Timestamp; break;
-        case SQL_BLOB: f.kind = FieldKind::Blob; f.blobSubType = subType; break;
-        case SQL_BOOLEAN: f.kind = FieldKind::Boolean; break;
-        default: f.kind = FieldKind::String; break;
+        case SQL_TEXT: f.kind = ftFixedChar; f.size = int(length) / BytesPerChar(charset); break;
+        case SQL_VARYING: f.kind = ftString; f.size = int(length) / BytesPerChar(charset); break;
+        case SQL_SHORT: integer(ftSmallint, 4); break;
+        case SQL_LONG: integer(ftInteger, 9); break;
+        case SQL_INT64: integer(ftLargeint, 18); break;
+        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: f.kind = ftFloat; break;
+        case SQL_TYPE_DATE: f.kind = ftDate; break;
+        case SQL_TYPE_TIME: f.kind = ftTime; break;
+        case SQL_TIMESTAMP: f.kind = ftDateTime; break;
+        case SQL_BLOB: f.kind = ftBlob; f.blobSubType = subType; break;
+        case SQL_BOOLEAN: f.kind = ftBoolean; break;
+        default: f.kind = ftString; break;
         }
         fields.append(f);
     }

@@ -188,9 +188,9 @@ TEST_F(Walk, OpenClientDatasetWithDefaultFieldsIsNotWiredUntilClosed) {
     auto* client = new TClientDataSet(&root, QStringLiteral("COpen"));
     FieldDesc a, b;
     a.name = QStringLiteral("A");
-    a.kind = FieldKind::Integer;
+    a.kind = ftInteger;
     b.name = QStringLiteral("B");
-    b.kind = FieldKind::String;
+    b.kind = ftString;
     b.size = 10;
     client->CreateDataSet({a, b}, {Row{1, QByteArray("x")}});
     ASSERT_TRUE(client->Active());

@@ -70,7 +70,7 @@ protected:
         add(new TSmallintField(&form, "SUCA_ID", "CarticulozeSUCA_ID"));
         add(new TBlobField(&form, "ARTI_FOTO", 1, "CarticulozeARTI_FOTO"));
         auto* activo = new TStringField(&form, "ARTI_ACTIVO", 1, "CarticulozeARTI_ACTIVO");
-        activo->FixedChar = true;
+        activo->DataType = ftFixedChar;
         add(activo);
     }
 

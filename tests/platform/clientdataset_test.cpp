@@ -9,7 +9,7 @@
 
 namespace {
 
-FieldDesc Col(const char* name, FieldKind kind, int size = 0, bool required = false) {
+FieldDesc Col(const char* name, TFieldType kind, int size = 0, bool required = false) {
     FieldDesc d;
     d.name = QString::fromLatin1(name);
     d.relation = QStringLiteral("ARTICULOS");
@@ -30,9 +30,9 @@ protected:
         foto = new TBlobField(&form, "ARTI_FOTO", 1, "CarticulozeARTI_FOTO");
         cod->Required = des->Required = true;
         for (TField* f : {cod, des, cate, foto}) f->SetDataSet(ds);
-        ds->CreateDataSet({Col("ARTI_COD", FieldKind::String, 20, true), Col("ARTI_DES", FieldKind::String, 10, true),
-                           Col("CATE_ID", FieldKind::Smallint), Col("ARTI_FOTO", FieldKind::Blob),
-                           Col("ARTI_UNIDAD", FieldKind::String, 10)},
+        ds->CreateDataSet({Col("ARTI_COD", ftString, 20, true), Col("ARTI_DES", ftString, 10, true),
+                           Col("CATE_ID", ftSmallint), Col("ARTI_FOTO", ftBlob),
+                           Col("ARTI_UNIDAD", ftString, 10)},
                           {Row{QByteArray("A1"), QByteArray("uno"), 7LL, QVariant(), QVariant()}});
     }
     QObject form;
@@ -142,7 +142,7 @@ TEST_F(ArticleFields, PersistentFieldsBindByNameAndAMissingColumnKeepsTheDataset
     ds->Close();
     auto* extra = new TStringField(&form, "ACTIVO", 1);
     extra->SetDataSet(ds);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->CreateDataSet({Col("ARTI_COD", FieldKind::String, 20)}); }),
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { ds->CreateDataSet({Col("ARTI_COD", ftString, 20)}); }),
               "Field 'ARTI_DES' not found");
     EXPECT_FALSE(ds->Active());
     delete extra;  // a field that goes first leaves its dataset
@@ -153,7 +153,7 @@ TEST(ClientDataSet, DefaultFieldsAreChildrenOfTheDatasetOnlyWhileOpen) {
     QObject form;
     TClientDataSet ds(&form, "CBorrar");
     EXPECT_EQ(ds.PacketRecords, -1);
-    ds.CreateDataSet({Col("COMP_FECACT", FieldKind::Date), Col("COMP_HORACT", FieldKind::String, 8)});
+    ds.CreateDataSet({Col("COMP_FECACT", ftDate), Col("COMP_HORACT", ftString, 8)});
     const QList<TField*> kids = ds.findChildren<TField*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(kids.size(), 2);
     EXPECT_EQ(ds.Fields(), kids);
@@ -171,7 +171,7 @@ TEST(ClientDataSet, NavigationWalksEveryRowOnce) {
     TClientDataSet ds(nullptr);
     QList<Row> rows;
     for (int i = 1; i <= 3; ++i) rows.append(Row{qlonglong(i)});
-    ds.CreateDataSet({Col("N", FieldKind::Integer)}, rows);
+    ds.CreateDataSet({Col("N", ftInteger)}, rows);
     QList<qint64> seen;
     for (ds.First(); !ds.Eof(); ds.Next()) seen << ds.FieldByName("N")->AsInteger();
     EXPECT_EQ(seen, (QList<qint64>{1, 2, 3}));
@@ -184,7 +184,7 @@ TEST(ClientDataSet, NavigationWalksEveryRowOnce) {
     EXPECT_TRUE(ds.Bof());
 
     TClientDataSet empty(nullptr);
-    empty.CreateDataSet({Col("N", FieldKind::Integer)});
+    empty.CreateDataSet({Col("N", ftInteger)});
     EXPECT_TRUE(empty.Eof());
     EXPECT_TRUE(empty.Bof());
     EXPECT_EQ(empty.RecNo(), 0);
@@ -195,7 +195,7 @@ TEST(ClientDataSet, NavigationWalksEveryRowOnce) {
 
 TEST(ClientDataSet, ChangeLogFollowsEditsInsertsDeletesAndCancel) {
     TClientDataSet ds(nullptr);
-    ds.CreateDataSet({Col("K", FieldKind::String, 5), Col("V", FieldKind::Integer)},
+    ds.CreateDataSet({Col("K", ftString, 5), Col("V", ftInteger)},
                      {Row{QByteArray("a"), 1LL}, Row{QByteArray("b"), 2LL}});
     TField* v = ds.FieldByName("V");
     ds.Edit();
@@ -242,7 +242,7 @@ TEST(ClientDataSet, ErrorEventsFailAbortOrRetry) {
         SCOPED_TRACE(int(c.answer));
         QObject form;
         TClientDataSet ds(&form);
-        ds.CreateDataSet({Col("K", FieldKind::String, 5, true)});
+        ds.CreateDataSet({Col("K", ftString, 5, true)});
         int calls = 0;
         TDataAction onEntry = daRetry;
         QString message;
@@ -273,7 +273,7 @@ TEST(ClientDataSet, ErrorEventsFailAbortOrRetry) {
     ds.OnEditError = record;
     ds.OnDeleteError = record;
     EXPECT_THROW(ds.Edit(), EDatabaseError);
-    ds.CreateDataSet({Col("K", FieldKind::String, 5)});
+    ds.CreateDataSet({Col("K", ftString, 5)});
     EXPECT_THROW(ds.Delete(), EDatabaseError);
     EXPECT_EQ(seen, (QStringList{"Cannot perform this operation on a closed dataset",
                                  "Cannot perform this operation on an empty dataset"}));

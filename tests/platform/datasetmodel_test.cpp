@@ -24,12 +24,12 @@ public:
     }
 };
 
-FieldDesc Col(const char* name, FieldKind kind, int size = 0) {
+FieldDesc Col(const char* name, TFieldType kind, int size = 0) {
     FieldDesc d;
     d.name = QString::fromLatin1(name);
     d.kind = kind;
     d.size = size;
-    d.scale = kind == FieldKind::Numeric ? 2 : 0;
+    d.scale = kind == ftFMTBcd ? 2 : 0;
     return d;
 }
 
@@ -43,8 +43,8 @@ protected:
     void SetUp() override {
         ds->ProviderName = "PArticulos";
         // Prices chosen so that comparing them as text ("12.50" < "3.10") would show.
-        ds->CreateDataSet({Col("CODIGO", FieldKind::String, 20), Col("DESCRIPCION", FieldKind::String, 60),
-                           Col("CATEG", FieldKind::Smallint), Col("PRECIO", FieldKind::Numeric), Col("FOTO", FieldKind::Blob)},
+        ds->CreateDataSet({Col("CODIGO", ftString, 20), Col("DESCRIPCION", ftString, 60),
+                           Col("CATEG", ftSmallint), Col("PRECIO", ftFMTBcd), Col("FOTO", ftBlob)},
                           {Article("A3", "Tornillo", 1LL, "12.50"), Article("A1", "arandela", 2LL, "3.10"),
                            Article("B2", "Tuerca", 1LL, "7.00"), Article("A2", "Taco", QVariant(), nullptr),
                            Article("C1", "brida", 2LL, "3.10")});
@@ -161,7 +161,7 @@ TEST_F(ModelTest, FollowsItsDatasetAndItsCurrentRecord) {
 
     // Another dataset given to the source is followed too.
     TClientDataSet other(nullptr);
-    other.CreateDataSet({Col("CODIGO", FieldKind::String, 20)}, {Row{QByteArray("X1")}});
+    other.CreateDataSet({Col("CODIGO", ftString, 20)}, {Row{QByteArray("X1")}});
     source->SetDataSet(&other);
     EXPECT_EQ(Codes(), QStringList{"X1"});
 }

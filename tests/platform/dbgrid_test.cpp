@@ -36,7 +36,7 @@ public:
 FieldDesc text(const char* name, int size) {
     FieldDesc f;
     f.name = QString::fromLatin1(name);
-    f.kind = FieldKind::String;
+    f.kind = ftString;
     f.size = size;
     return f;
 }
@@ -44,15 +44,15 @@ FieldDesc text(const char* name, int size) {
 QList<FieldDesc> articleFields() {
     FieldDesc precio;
     precio.name = QStringLiteral("PRECIO");
-    precio.kind = FieldKind::Numeric;
+    precio.kind = ftFMTBcd;
     precio.precision = 15;
     precio.scale = 2;
     FieldDesc foto;
     foto.name = QStringLiteral("FOTO");
-    foto.kind = FieldKind::Blob;
+    foto.kind = ftBlob;
     FieldDesc activo;
     activo.name = QStringLiteral("ACTIVO");
-    activo.kind = FieldKind::Smallint;
+    activo.kind = ftSmallint;
     return {text("CODIGO", 15), text("DESCRIPCION", 60), text("UNIDAD", 5), text("CATEG", 10), text("SUBCATEG", 10),
             precio, foto, activo};
 }
@@ -371,11 +371,11 @@ TEST(GridDisplay, TextDatesAndTimesInEveryLocale) {
     // One row: Windows-1252 text, UTF-8 text, a date, a time and a timestamp.
     FieldDesc fecha, hora, cambio;
     fecha.name = QStringLiteral("FECHA");
-    fecha.kind = FieldKind::Date;
+    fecha.kind = ftDate;
     hora.name = QStringLiteral("HORA");
-    hora.kind = FieldKind::Time;
+    hora.kind = ftTime;
     cambio.name = QStringLiteral("CAMBIO");
-    cambio.kind = FieldKind::Timestamp;
+    cambio.kind = ftDateTime;
     const QByteArray cp1252("\xD1\x6E\x64\x66\xFA\x20\x61\xF1\x6F");
     const QList<FieldDesc> fields{text("DESCRIPCION", 60), text("UNIDAD", 8), fecha, hora, cambio};
     const Row row{cp1252, QByteArray("a\xC3\xB1o"), QDate(2021, 3, 15), QTime(23, 6, 18),

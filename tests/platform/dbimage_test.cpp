@@ -42,9 +42,9 @@ class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(picture.isEmpty());
-        FieldDesc cod{QStringLiteral("CODIGO"), {}, {}, FieldKind::String, 15};
-        FieldDesc foto{QStringLiteral("FOTO"), {}, {}, FieldKind::Blob};
-        FieldDesc activo{QStringLiteral("ACTIVO"), {}, {}, FieldKind::Smallint};
+        FieldDesc cod{QStringLiteral("CODIGO"), {}, {}, ftString, 15};
+        FieldDesc foto{QStringLiteral("FOTO"), {}, {}, ftBlob};
+        FieldDesc activo{QStringLiteral("ACTIVO"), {}, {}, ftSmallint};
         fields = {cod, foto, activo};
         ds = new TClientDataSet(&form);
         source = new TDataSource(&form);
