@@ -3,8 +3,8 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
-#include "platform/application.h"
-#include "platform/cmdline.h"
+#include "platform/widgets/application.h"
+#include "platform/windows/cmdline.h"
 
 int main(int argc, char** argv) {
     // Before anything starts a thread or loads the database client.

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "platform/ansitext.h"
-#include "platform/settings.h"
-#include "platform/application.h"
-#include "platform/dialogs.h"
+#include "platform/windows/settings.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/regional.h"
-#include "platform/winpath.h"
+#include "platform/windows/winpath.h"
 
 Tfdqor* fdqor = nullptr;
 

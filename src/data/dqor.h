@@ -4,8 +4,8 @@
 
 #include <QObject>
 
-#include "platform/clientdataset.h"
-#include "platform/sqlconnection.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/firebird/sqlconnection.h"
 
 class Tfdqor : public QObject {
     Q_OBJECT

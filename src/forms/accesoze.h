@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/clientdataset.h"
-#include "platform/datepicker.h"
-#include "platform/form.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/widgets/datepicker.h"
+#include "platform/widgets/form.h"
 
 class QComboBox;
 class QFrame;

@@ -8,15 +8,15 @@
 #include "data/dqor.h"
 #include "forms/accesoze.h"
 #include "platform/ansitext.h"
-#include "platform/application.h"
-#include "platform/dbgrid.h"
-#include "platform/dbimage.h"
-#include "platform/dbnavigator.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dbimage.h"
+#include "platform/widgets/dbnavigator.h"
 #include "platform/regional.h"
-#include "platform/settings.h"
-#include "platform/speedbutton.h"
-#include "platform/timeedit.h"
-#include "platform/winpath.h"
+#include "platform/windows/settings.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/timeedit.h"
+#include "platform/windows/winpath.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #include "forms/servidores.h"
 
-#include "platform/settings.h"
-#include "platform/winpath.h"
+#include "platform/windows/settings.h"
+#include "platform/windows/winpath.h"
 
 #include <QDir>
 

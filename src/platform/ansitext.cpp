@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
-#include "platform/settings.h"
+#include "platform/windows/settings.h"
 
 namespace {
 

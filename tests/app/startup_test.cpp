@@ -11,8 +11,8 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
-#include "platform/application.h"
-#include "platform/cmdline.h"
+#include "platform/widgets/application.h"
+#include "platform/windows/cmdline.h"
 #include "support/dialogrecorder.h"
 #include "support/world.h"
 

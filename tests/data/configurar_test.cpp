@@ -12,8 +12,8 @@
 #include "data/dqor.h"
 #include "forms/accesoze_fixture.h"
 #include "platform/regional.h"
-#include "platform/speedbutton.h"
-#include "platform/timeedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/timeedit.h"
 #include "support/dialogrecorder.h"
 
 namespace {

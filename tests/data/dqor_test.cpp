@@ -11,9 +11,9 @@
 
 #include "data/dqor.h"
 #include "platform/ansitext.h"
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 #include "platform/regional.h"
-#include "platform/settings.h"
+#include "platform/windows/settings.h"
 #include "support/dialogrecorder.h"
 #include "support/locales.h"
 #include "support/world.h"

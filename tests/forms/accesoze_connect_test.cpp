@@ -13,8 +13,8 @@
 
 #include "forms/accesoze_fixture.h"
 #include "platform/regional.h"
-#include "platform/speedbutton.h"
-#include "platform/timeedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/timeedit.h"
 #include "support/checks.h"
 #include "support/locales.h"
 #include "support/testdb.h"

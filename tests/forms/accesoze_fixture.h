@@ -31,8 +31,8 @@
 #include "data/dqor.h"
 #include "forms/accesoze.h"
 #include "forms/actarticulos.h"
-#include "platform/application.h"
-#include "platform/settings.h"
+#include "platform/widgets/application.h"
+#include "platform/windows/settings.h"
 #include "support/dialogrecorder.h"
 #include "support/world.h"
 

@@ -13,8 +13,8 @@
 #include <QStyle>
 
 #include "forms/accesoze_fixture.h"
-#include "platform/speedbutton.h"
-#include "platform/timeedit.h"
+#include "platform/widgets/speedbutton.h"
+#include "platform/widgets/timeedit.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 
 #include "forms/accesoze_fixture.h"
-#include "platform/cmdline.h"
-#include "platform/speedbutton.h"
+#include "platform/windows/cmdline.h"
+#include "platform/widgets/speedbutton.h"
 #include "support/checks.h"
 
 namespace {

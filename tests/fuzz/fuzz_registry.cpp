@@ -1,6 +1,6 @@
 // The registry file is prepared by hand or by the registry editor, in several encodings.
 #include "platform/exceptions.h"
-#include "platform/registry.h"
+#include "platform/windows/registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <QList>
 #include <functional>
 
-#include "platform/dialogs.h"
+#include "platform/widgets/dialogs.h"
 
 class DialogRecorder {
 public:

@@ -8,8 +8,8 @@
 #include <QTemporaryFile>
 
 #include "platform/exceptions.h"
-#include "platform/fbclient.h"
-#include "platform/sqlconnection.h"
+#include "platform/firebird/fbclient.h"
+#include "platform/firebird/sqlconnection.h"
 
 namespace testdb {
 

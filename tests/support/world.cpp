@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/settings.h"
-#include "platform/sqlconnection.h"
+#include "platform/windows/settings.h"
+#include "platform/firebird/sqlconnection.h"
 #include "support/locales.h"
 #include "support/testdb.h"
 

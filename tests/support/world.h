@@ -20,7 +20,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "platform/dbtypes.h"
+#include "platform/firebird/dbtypes.h"
 
 // Keeps the current folder and the TIVORA_REGISTRY / TIVORA_SETTINGS variables as they were
 // and puts them back (settings read again) when it goes out of scope.

@@ -1,0 +1,144 @@
+#pragma once
+// The database layer: connections and queries over the Firebird client library, which is
+// loaded at run time by its file name. Failures raise EDatabaseError in the two-part shape
+//   "dbExpress Error: [0x0015]: Connection failed" CR LF "SQL Server Error: <server text>"
+// for a failed connect, and "SQL Server Error: <server text>" alone for a failed statement.
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/ansitext.h"
+#include "platform/firebird/dbtypes.h"
+
+namespace Firebird { class IAttachment; class IMaster; }
+
+// The key=value list of a connection. Keys are compared without regard to case.
+class TConnectionParams {
+public:
+    QStringList Entries;  // "Key=Value", in order
+    int Count() const { return int(Entries.size()); }
+    int IndexOfName(const QString& key) const;
+    QString Value(const QString& key) const;  // empty when missing
+    // Non-empty value: replace the entry in place (the entry then carries `key` as written)
+    // or append it. Empty value: remove the entry.
+    void SetValue(const QString& key, const QString& value);
+
+    // A value that reaches the client library as bytes (the database location), kept as a text
+    // that gives those bytes back unchanged (TextOfBytes, ansitext.h). A value set as text
+    // gives its UTF-8 bytes.
+    void SetBytes(const QString& key, const QByteArray& value) { SetValue(key, TextOfBytes(value)); }
+    QByteArray Bytes(const QString& key) const { return BytesOfText(Value(key)); }
+};
+
+class TSQLQuery;
+
+class TSQLConnection : public QObject {
+    Q_OBJECT
+public:
+    enum State { csClosed = 0, csOpen = 1, csConnecting = 2 };
+
+    explicit TSQLConnection(QObject* owner, const QString& name = {});
+    ~TSQLConnection() override;
+
+    // Stored settings. Params starts with the driver's thirteen entries, in this order:
+    // BlobSize=-1, CommitRetain=False, Database=, DriverName=Interbase, ErrorResourceFile=,
+    // LocaleCode=0000, Password=, RoleName=RoleName, ServerCharSet=, SQLDialect=3,
+    // Interbase TransIsolation=ReadCommited, User_Name=sysdba, WaitOnLocks=True.
+    QString ConnectionName;
+    QString DriverName = QStringLiteral("Interbase");
+    QString GetDriverFunc = QStringLiteral("fb_get_master_interface");  // entry looked up in VendorLib
+    QString VendorLib = QStringLiteral("libfbclient.so.2");             // client library, loaded when connecting
+    bool LoginPrompt = false;
+    bool KeepConnection = true;
+    TConnectionParams Params;
+
+    State ConnectionState() const { return state_; }
+    bool Connected() const { return state_ == csOpen; }
+    void SetConnected(bool on) { on ? Open() : Close(); }
+    void Open();   // does nothing when open; on failure the state is closed and the error raised
+    void Close();  // closes the open queries first; nothing when closed
+
+    // Runs one statement ('?' parameters, positional) in a transaction of its own, which is
+    // committed when the statement succeeds and rolled back when it fails. Opens the
+    // connection first when it is closed. Rows are fetched whole, blobs included.
+    // Each value is sent as its own type (text as bytes without a character set, so the
+    // server converts it; null keeps the declared type); a blob parameter gets a blob made
+    // from the bytes. Prepared statements are kept per connection (by their text) until Close.
+    // A statement that returns no result set still gives its output row (EXECUTE PROCEDURE,
+    // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT, and when
+    // countRows is false (through a server, asking for the count is a round trip of its own).
+    // spillBlobs: long blob values of the rows are kept in a temporary file (blobspill.h);
+    // a parameter may be such a value.
+    struct Result {
+        QList<FieldDesc> fields;
+        QList<Row> rows;
+        int rowsAffected = -1;
+    };
+    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true, bool countRows = true,
+               bool spillBlobs = false);
+
+    // Describes the result columns of a statement without running it.
+    QList<FieldDesc> Describe(const QString& sql);
+
+    // The loaded client's master interface (loads the library when needed).
+    static Firebird::IMaster* Master(const QString& vendorLib, const QString& entry);
+
+    // True when the database refused a statement because of the row it writes: a constraint,
+    // check, unique or foreign key, not null, a user exception raised for it, a value of it
+    // that a column cannot take, or another transaction's hold on that row. Everything else
+    // (a lost or shut-down attachment, a database shut down, an I/O error or a full disk, a
+    // statement the database cannot run at all) is a failure of the exchange itself.
+    static bool IsRowRefusal(const class EDatabaseError& e);
+
+    // Hook for tests: called with the state each time it changes.
+    std::function<void(State)> OnStateChange;
+
+private:
+    friend class TSQLQuery;
+    void registerQuery(TSQLQuery* q);
+    void unregisterQuery(TSQLQuery* q);
+    void setState(State s);
+
+    State state_ = csClosed;
+    QList<TSQLQuery*> queries_;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class TSQLQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TSQLQuery(QObject* owner, const QString& name = {});
+    ~TSQLQuery() override;
+
+    void SetSQLConnection(TSQLConnection* c);
+    TSQLConnection* SQLConnection() const { return conn_; }
+    QString SQL;          // may hold named parameters (:COD), matched to Params by name
+    TParams Params;
+    int MaxBlobSize = -1;
+
+    bool Active() const { return active_; }
+    // Opens the connection first when it is closed (with its settings at that moment), runs
+    // the statement and fetches every row; long blob values stay in a temporary file
+    // (blobspill.h) until asked for. On failure the query stays closed.
+    void Open();
+    void Close();
+    // Runs the statement without a result set; returns the rows affected.
+    int ExecSQL();
+
+    const QList<FieldDesc>& Fields() const { return fields_; }
+    const QList<Row>& Rows() const { return rows_; }
+
+    // The statement with named parameters replaced by '?', and their names in order.
+    static QString ToPositional(const QString& sql, QStringList* names);
+
+private:
+    friend class TSQLConnection;  // forgets conn_ when the connection goes first
+    QVector<QVariant> boundValues(QStringList* names) const;
+    TSQLConnection* conn_ = nullptr;
+    bool active_ = false;
+    QList<FieldDesc> fields_;
+    QList<Row> rows_;
+};

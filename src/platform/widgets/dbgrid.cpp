@@ -1,0 +1,743 @@
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/form.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include "platform/ansitext.h"
+#include "platform/dataset/clientdataset.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+const QChar kIndicator(0x25B6);  // ▶
+const QChar kAscending(0x25B2);  // ▲
+const QChar kDescending(0x25BC); // ▼
+constexpr int kIndicatorWidth = 14;
+constexpr int kMinColumnWidth = 16;
+
+bool isNumeric(const TField* f) {
+    switch (f->DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftFloat: return true;
+    default: return false;
+    }
+}
+
+// Draws the incremental search's text over the current cell, so the operator sees what he typed.
+class SearchDelegate : public QStyledItemDelegate {
+public:
+    SearchDelegate(TDBGridEh* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(p, option, index);
+        if (!grid_->Searching() || grid_->SearchText().isEmpty() || index != grid_->View()->currentIndex()) return;
+        const QString prefix = index.data().toString().left(grid_->SearchText().size());
+        QRect r = option.rect.adjusted(3, 1, -1, -1);
+        r.setWidth(qMin(r.width(), option.fontMetrics.horizontalAdvance(prefix) + 1));
+        p->save();
+        p->fillRect(r, option.palette.color(QPalette::Base));
+        p->setPen(option.palette.color(QPalette::Text));
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, prefix);
+        p->restore();
+    }
+
+private:
+    TDBGridEh* grid_;
+};
+
+// The footer strip below the rows: fixed cells lined up with the columns. No column defines a
+// footer value, so the cells stay empty.
+class GridFooter : public QWidget {
+public:
+    GridFooter(TDBGridEh* grid) : QWidget(grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        p.fillRect(rect(), pal.color(QPalette::Button));
+        QTableView* v = grid_->View();
+        const int rows = grid_->FooterRowCount();
+        if (rows <= 0) return;
+        const int rowH = height() / rows;
+        const int x0 = v->viewport()->mapTo(grid_, QPoint(0, 0)).x() - mapTo(grid_, QPoint(0, 0)).x();
+        QHeaderView* h = v->horizontalHeader();
+        for (int r = 0; r < rows; ++r) {
+            const int y = r * rowH;
+            qDrawShadePanel(&p, QRect(0, y, x0, rowH), pal, false, 1);
+            for (int c = 0; c < h->count(); ++c) {
+                if (h->isSectionHidden(c)) continue;
+                const QRect cell(x0 + h->sectionViewportPosition(c), y, h->sectionSize(c), rowH);
+                qDrawShadePanel(&p, cell, pal, false, 1);
+                const QString text = grid_->FooterText(r, c);
+                if (!text.isEmpty()) p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+            }
+        }
+    }
+
+private:
+    TDBGridEh* grid_;
+};
+
+// The indicator column is of fixed width, so its size hint needs no measuring. Qt's own
+// measures the numbers of up to 200 rows with the font, and the view asks for it again at
+// every move of the current row: a run over many rows spent most of its time there.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return QSize(kIndicatorWidth, defaultSectionSize()); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- model
+
+TDBGridModel::TDBGridModel(TDBGridEh* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+int TDBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TDBGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(grid_->columns_.size()); }
+
+int TDBGridModel::DataSetColumn(int gridColumn) const {
+    return gridColumn >= 0 && gridColumn < map_.size() ? map_[gridColumn] : -1;
+}
+
+TField* TDBGridModel::FieldOf(int gridColumn) const {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    if (!ds || !ds->Active() || DataSetColumn(gridColumn) < 0) return nullptr;
+    return ds->FindField(grid_->columns_.at(gridColumn));
+}
+
+QString TDBGridModel::CellText(int row, int gridColumn) const {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int col = DataSetColumn(gridColumn);
+    if (!ds || !ds->Active() || col < 0 || row < 0 || row >= rows_ || row >= ds->RecordCount()) return {};
+    const QVariant v = ds->CellValue(row, col);
+    if (const TField* f = FieldOf(gridColumn)) return f->DisplayTextOf(v);
+    return v.typeId() == QMetaType::QByteArray ? ShowBytes(v.toByteArray()) : v.toString();
+}
+
+QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return CellText(index.row(), index.column());
+    case Qt::TextAlignmentRole: {
+        const TField* f = FieldOf(index.column());
+        return QVariant::fromValue((f && isNumeric(f) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    default: return {};
+    }
+}
+
+// An edit goes through the field object, as typing into the field would: the value is checked
+// before anything is written, and the record is posted in memory at once.
+bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    TCustomClientDataSet* ds = grid_->DataSet();
+    TField* f = FieldOf(index.column());
+    if (!ds || !f || f->IsBlob() || index.row() >= ds->RecordCount()) return false;
+    if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
+    const bool started = ds->State() == dsBrowse;
+    ds->Edit();
+    try {
+        f->SetAsString(value.toString());
+        ds->Post();
+    } catch (...) {
+        if (started) ds->Cancel();  // a refused value leaves the record as it was
+        throw;
+    }
+    return true;
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return grid_->ColumnTitle(section);
+    return section == grid_->indicatorRow_ ? QString(kIndicator) : QString();
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* f = FieldOf(index.column());
+    if (f && !f->IsBlob()) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void TDBGridModel::ResetColumns() {
+    beginResetModel();
+    rows_ = 0;
+    MapColumns();
+    TCustomClientDataSet* ds = grid_->DataSet();
+    if (ds && ds->Active()) rows_ = ds->RecordCount();
+    endResetModel();
+}
+
+void TDBGridModel::MapColumns() {
+    map_.clear();
+    TCustomClientDataSet* ds = grid_->DataSet();
+    for (const QString& name : grid_->columns_) map_.append(ds && ds->Active() ? ds->ColumnIndex(name) : -1);
+}
+
+// Rows were replaced or reordered (open, close, sort). Only rows are inserted or removed, so
+// the titles keep the widths and the order the operator gave them.
+void TDBGridModel::Reload() {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
+    MapColumns();
+    if (count < rows_) {
+        beginRemoveRows({}, count, rows_ - 1);
+        rows_ = count;
+        endRemoveRows();
+    } else if (count > rows_) {
+        beginInsertRows({}, rows_, count - 1);
+        rows_ = count;
+        endInsertRows();
+    }
+    if (rows_ > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+bool TDBGridModel::AnyColumnMapped() const {
+    for (int c : map_)
+        if (c >= 0) return true;
+    return false;
+}
+
+void TDBGridModel::RowChanged(int row) {
+    if (row >= 0 && row < rows_ && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void TDBGridModel::RowInserted(int row) {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (count != rows_ + 1 || row < 0 || row > rows_) return Reload();
+    beginInsertRows({}, row, row);
+    rows_ = count;
+    endInsertRows();
+}
+
+void TDBGridModel::RowRemoved(int row) {
+    TCustomClientDataSet* ds = grid_->DataSet();
+    const int count = ds && ds->Active() ? ds->RecordCount() : 0;
+    if (count != rows_ - 1 || row < 0 || row >= rows_) return Reload();
+    beginRemoveRows({}, row, row);
+    rows_ = count;
+    endRemoveRows();
+}
+
+void TDBGridModel::IndicatorMoved(int oldRow, int newRow) {
+    if (oldRow >= 0 && oldRow < rows_) emit headerDataChanged(Qt::Vertical, oldRow, oldRow);
+    if (newRow >= 0 && newRow < rows_) emit headerDataChanged(Qt::Vertical, newRow, newRow);
+}
+
+void TDBGridModel::TitlesChanged() {
+    if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+// ---------------------------------------------------------------- find dialog
+
+TGridFindDialog::TGridFindDialog(TDBGridEh* grid, int column) : QDialog(grid), grid_(grid) {
+    setWindowTitle(QStringLiteral("Buscar"));
+    text_ = new QLineEdit(this);
+    text_->setObjectName(QStringLiteral("texto"));
+    column_ = new QComboBox(this);
+    column_->setObjectName(QStringLiteral("columna"));
+    for (int c = 0; c < grid->Columns().size(); ++c) column_->addItem(grid->Columns().at(c));
+    SetColumn(column);
+    auto* buttons = new QDialogButtonBox(this);
+    next_ = buttons->addButton(QStringLiteral("Buscar siguiente"), QDialogButtonBox::ActionRole);
+    next_->setObjectName(QStringLiteral("buscarSiguiente"));
+    next_->setDefault(true);
+    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("Cerrar"));
+    connect(next_, &QPushButton::clicked, this, [this] { FindNext(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Texto:"), text_);
+    form->addRow(QStringLiteral("Columna:"), column_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+void TGridFindDialog::SetText(const QString& text) { text_->setText(text); }
+QString TGridFindDialog::Text() const { return text_->text(); }
+void TGridFindDialog::SetColumn(int gridColumn) { column_->setCurrentIndex(gridColumn); }
+int TGridFindDialog::Column() const { return column_->currentIndex(); }
+
+bool TGridFindDialog::FindNext() {
+    const int col = Column();
+    const int row = Text().isEmpty() || col < 0 ? -1 : grid_->FindRow(col, Text(), grid_->CurrentRow() + 1, true);
+    if (row < 0) {
+        Dialogs::Beep();
+        return false;
+    }
+    grid_->view_->setCurrentIndex(grid_->model_->index(row, col));
+    return true;
+}
+
+// ---------------------------------------------------------------- grid
+
+TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
+    setObjectName(name);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFont(TForm::SansSerif(11));  // 8 points at 96 pixels per inch
+
+    model_ = new TDBGridModel(this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("view"));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setModel(model_);
+    view_->setItemDelegate(new SearchDelegate(this));
+    view_->setShowGrid(true);
+    view_->setTabKeyNavigation(true);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    view_->setSortingEnabled(false);
+    view_->setWordWrap(false);
+
+    QHeaderView* titles = view_->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    titles->setSortIndicatorShown(false);
+    titles->setStretchLastSection(false);
+    titles->setMinimumSectionSize(kMinColumnWidth);
+    titles->viewport()->installEventFilter(this);
+
+    view_->setVerticalHeader(new IndicatorHeader(view_));
+    QHeaderView* indicator = view_->verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultSectionSize(fontMetrics().height() + 4);
+    indicator->setMinimumWidth(kIndicatorWidth);
+    indicator->setMaximumWidth(kIndicatorWidth);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+    indicator->setHighlightSections(false);
+    indicator->setSectionsClickable(false);
+
+    footer_ = new GridFooter(this);
+    footer_->setObjectName(QStringLiteral("footer"));
+    footer_->setFixedHeight(0);
+    footer_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(footer_);
+
+    setFocusProxy(view_);  // the form focuses the grid; the keys go to its view
+    view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int c) { TitleClick(c, titleModifiers_); });
+    connect(titles, &QHeaderView::sectionResized, this, &TDBGridEh::OnSectionResized);
+    connect(titles, &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TDBGridEh::OnViewCurrentChanged);
+}
+
+TDBGridEh::~TDBGridEh() = default;
+
+TCustomClientDataSet* TDBGridEh::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+
+void TDBGridEh::SetDataSource(TDataSource* source) {
+    for (const auto& c : sourceConnections_) disconnect(c);
+    sourceConnections_.clear();
+    source_ = source;
+    widthsFromFields_ = false;
+    if (source) {
+        sourceConnections_ << connect(source, &TDataSource::DataSetChanged, this, &TDBGridEh::OnDataChanged)
+                           << connect(source, &TDataSource::DataChanged, this, &TDBGridEh::OnDataChanged)
+                           << connect(source, &TDataSource::RowChanged, model_, &TDBGridModel::RowChanged)
+                           << connect(source, &TDataSource::RowInserted, this, [this](int row) {
+                                  model_->RowInserted(row);
+                                  OnRecordMoved();
+                              })
+                           << connect(source, &TDataSource::RowRemoved, this, [this](int row) {
+                                  model_->RowRemoved(row);
+                                  OnRecordMoved();
+                              })
+                           << connect(source, &TDataSource::RecordMoved, this, &TDBGridEh::OnRecordMoved);
+    }
+    EndSearch();
+    model_->ResetColumns();
+    SetInitialWidths();
+    OnRecordMoved();
+}
+
+void TDBGridEh::SetColumns(const QStringList& fieldNames) {
+    columns_ = fieldNames;
+    widthsFromFields_ = false;
+    sortMarks_.clear();
+    EndSearch();
+    model_->ResetColumns();
+    SetInitialWidths();
+    OnRecordMoved();
+}
+
+QString TDBGridEh::ColumnTitle(int gridColumn) const {
+    if (gridColumn < 0 || gridColumn >= columns_.size()) return {};
+    QString title = columns_.at(gridColumn);
+    for (int i = 0; i < sortMarks_.size(); ++i) {
+        if (sortMarks_[i].column != gridColumn) continue;
+        title += u' ';
+        title += sortMarks_[i].ascending ? kAscending : kDescending;
+        if (sortMarks_.size() > 1) title += QString::number(i + 1);
+    }
+    return title;
+}
+
+void TDBGridEh::SetAutoFitColWidths(bool on) {
+    autoFit_ = on;
+    view_->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on) FitColumns();
+}
+
+void TDBGridEh::SetFooterRowCount(int rows) {
+    footerRows_ = qMax(0, rows);
+    footer_->setFixedHeight(footerRows_ * view_->verticalHeader()->defaultSectionSize());
+    footer_->setVisible(footerRows_ > 0);
+    footer_->update();
+}
+
+QString TDBGridEh::FooterText(int row, int gridColumn) const {
+    Q_UNUSED(row);
+    Q_UNUSED(gridColumn);
+    return {};
+}
+
+int TDBGridEh::CurrentRow() const {
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+// ---------------------------------------------------------------- following the dataset
+
+void TDBGridEh::OnDataChanged() {
+    model_->Reload();
+    MarksFromDataSet();
+    if (!widthsFromFields_ && model_->AnyColumnMapped()) SetInitialWidths();
+    OnRecordMoved();
+    footer_->update();
+}
+
+void TDBGridEh::SetFollowDeferred(bool deferred) {
+    followDeferred_ = deferred;
+    if (!deferred) FollowDataSet();
+}
+
+void TDBGridEh::FollowDataSet() {
+    if (!followPending_) return;
+    const bool deferred = followDeferred_;
+    followDeferred_ = false;
+    OnRecordMoved();
+    followDeferred_ = deferred;
+}
+
+void TDBGridEh::OnRecordMoved() {
+    if (followDeferred_) {
+        followPending_ = true;
+        return;
+    }
+    followPending_ = false;
+    TCustomClientDataSet* ds = DataSet();
+    const int row = ds && ds->Active() && !ds->IsEmpty() ? ds->RecNo() - 1 : -1;
+    if (!syncing_ && row != CurrentRow()) {
+        syncing_ = true;
+        if (row < 0 || row >= model_->rowCount()) {
+            view_->selectionModel()->clearCurrentIndex();
+            view_->selectionModel()->clearSelection();
+        } else {
+            const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
+            view_->selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
+            view_->scrollTo(model_->index(row, col));
+        }
+        syncing_ = false;
+    }
+    SetIndicator(CurrentRow());
+}
+
+void TDBGridEh::OnViewCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (searching_ && !searchMoving_ && (current.row() != previous.row() || current.column() != previous.column())) EndSearch();
+    if (!syncing_ && current.isValid()) {
+        TCustomClientDataSet* ds = DataSet();
+        if (ds && ds->Active() && ds->RecNo() != current.row() + 1) {
+            syncing_ = true;
+            try {
+                ds->SetRecNo(current.row() + 1);
+            } catch (...) {
+                syncing_ = false;
+                throw;
+            }
+            syncing_ = false;
+        }
+    }
+    SetIndicator(current.isValid() ? current.row() : -1);
+}
+
+void TDBGridEh::SetIndicator(int row) {
+    if (row == indicatorRow_) return;
+    const int old = indicatorRow_;
+    indicatorRow_ = row;
+    model_->IndicatorMoved(old, row);
+}
+
+int TDBGridEh::FirstVisibleColumn() const {
+    QHeaderView* h = view_->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical)) return logical;
+    }
+    return 0;
+}
+
+void TDBGridEh::MoveToRow(int row, int column) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    if (column < 0) column = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
+    view_->selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::ClearAndSelect);
+    view_->scrollTo(model_->index(row, column));
+}
+
+// ---------------------------------------------------------------- sorting
+
+void TDBGridEh::TitleClick(int gridColumn, Qt::KeyboardModifiers modifiers) {
+    if (gridColumn < 0 || gridColumn >= columns_.size()) return;
+    int at = -1;
+    for (int i = 0; i < sortMarks_.size(); ++i)
+        if (sortMarks_[i].column == gridColumn) at = i;
+    if (modifiers & Qt::ControlModifier) {
+        if (at >= 0)
+            sortMarks_[at].ascending = !sortMarks_[at].ascending;
+        else
+            sortMarks_.append({gridColumn, true});
+    } else {
+        const bool ascending = at >= 0 ? !sortMarks_[at].ascending : true;
+        sortMarks_ = {{gridColumn, ascending}};
+    }
+    model_->TitlesChanged();
+    ApplySort();
+}
+
+// The rows the dataset already holds are put in order in memory; the current record stays current.
+void TDBGridEh::ApplySort() {
+    TCustomClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    QList<TSortKey> keys;
+    for (const SortMark& m : sortMarks_)
+        if (model_->DataSetColumn(m.column) >= 0) keys.append({columns_.at(m.column), m.ascending});
+    EndSearch();
+    ds->SortBy(keys);
+}
+
+// The marks show the order the dataset really has (a reopened dataset may have dropped it).
+void TDBGridEh::MarksFromDataSet() {
+    TCustomClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    QList<SortMark> marks;
+    for (const TSortKey& k : ds->SortKeys()) {
+        int c = 0;
+        while (c < columns_.size() && columns_.at(c).compare(k.field, Qt::CaseInsensitive) != 0) ++c;
+        if (c == columns_.size()) return;  // sorted by a column the grid does not show: titles stay
+        marks.append({c, k.ascending});
+    }
+    if (marks != sortMarks_) {
+        sortMarks_ = marks;
+        model_->TitlesChanged();
+    }
+}
+
+// ---------------------------------------------------------------- searching
+
+int TDBGridEh::FindRow(int gridColumn, const QString& text, int from, bool anywhere) const {
+    for (int row = qMax(0, from); row < model_->rowCount(); ++row) {
+        const QString cell = model_->CellText(row, gridColumn);
+        if (anywhere ? cell.contains(text, Qt::CaseInsensitive) : cell.startsWith(text, Qt::CaseInsensitive)) return row;
+    }
+    return -1;
+}
+
+void TDBGridEh::StartSearch() {
+    if (model_->rowCount() == 0 || columns_.isEmpty()) {
+        Dialogs::Beep();
+        return;
+    }
+    if (!view_->currentIndex().isValid()) MoveToRow(0);
+    searching_ = true;
+    searchText_.clear();
+    view_->viewport()->update();
+}
+
+void TDBGridEh::EndSearch() {
+    if (!searching_) return;
+    searching_ = false;
+    searchText_.clear();
+    view_->viewport()->update();
+}
+
+void TDBGridEh::SearchType(const QString& typed) {
+    const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
+    const QString candidate = searchText_ + typed;
+    const int row = FindRow(col, candidate, 0, false);
+    if (row < 0) {
+        Dialogs::Beep();
+        return;
+    }
+    searchText_ = candidate;
+    searchMoving_ = true;
+    MoveToRow(row, col);
+    searchMoving_ = false;
+    view_->viewport()->update();
+}
+
+void TDBGridEh::OpenFindDialog() {
+    const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
+    const QString typed = searchText_;
+    EndSearch();
+    TGridFindDialog dialog(this, col);
+    dialog.SetText(typed);
+    Dialogs::Exec(&dialog);
+}
+
+// ---------------------------------------------------------------- keys, mouse and size
+
+void TDBGridEh::ConfirmDelete() {
+    TCustomClientDataSet* ds = DataSet();
+    const int row = CurrentRow();
+    if (!ds || !ds->Active() || ds->IsEmpty() || row < 0) return;
+    if (!Dialogs::Show(Dialogs::Kind::Confirm, QStringLiteral("Confirm"), QStringLiteral("¿Borrar el registro?"))) return;
+    if (ds->RecNo() != row + 1) ds->SetRecNo(row + 1);
+    ds->Delete();
+}
+
+bool TDBGridEh::ViewKeyPress(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (e->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+        if (searching_)
+            OpenFindDialog();
+        else
+            StartSearch();
+        return true;
+    }
+    if (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        EndSearch();
+        ConfirmDelete();
+        return true;
+    }
+    if (!searching_) return false;
+    if (e->key() == Qt::Key_Escape) {
+        EndSearch();
+        return true;
+    }
+    if (e->key() == Qt::Key_Backspace) {
+        searchText_.chop(1);
+        view_->viewport()->update();
+        return true;
+    }
+    const QString text = e->text();
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() && text.at(0).isPrint()) {
+        SearchType(text);
+        return true;
+    }
+    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control || e->key() == Qt::Key_Alt) return false;
+    EndSearch();  // any other key (a move, Enter, F2) ends the search and does what it does
+    return false;
+}
+
+bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        if (ViewKeyPress(static_cast<QKeyEvent*>(event))) return true;
+    } else if (watched == view_ && event->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->modifiers() == Qt::ControlModifier && (k->key() == Qt::Key_F || k->key() == Qt::Key_Delete)) {
+            event->accept();
+            return true;
+        }
+    } else if (watched == view_->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        titleModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+    } else if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        if (autoFit_) FitColumns();
+        footer_->update();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// Widths from the fields' sizes, as many characters as the field holds (within limits).
+void TDBGridEh::SetInitialWidths() {
+    const QFontMetrics fm(font());
+    const int charW = fm.averageCharWidth();
+    widthsFromFields_ = model_->AnyColumnMapped();
+    fitting_ = true;
+    for (int c = 0; c < columns_.size(); ++c) {
+        int chars = 10;
+        if (const TField* f = model_->FieldOf(c)) {
+            if (f->IsText()) chars = qBound(4, f->Size, 40);
+            else if (f->DataType == ftFMTBcd) chars = qBound(6, f->Precision + 2, 20);
+        }
+        const int width = qMax(chars * charW, fm.horizontalAdvance(columns_.at(c) + QStringLiteral(" ▲9"))) + 6;
+        view_->horizontalHeader()->resizeSection(c, width);
+    }
+    fitting_ = false;
+    if (autoFit_) FitColumns();
+}
+
+// Spreads the viewport's width over the columns in proportion to their widths. A column the
+// operator just resized keeps its width and the others share the rest.
+void TDBGridEh::FitColumns(int fixedColumn) {
+    QHeaderView* h = view_->horizontalHeader();
+    const int available = view_->viewport()->width();
+    if (fitting_ || available <= 0 || h->count() == 0) return;
+    QList<int> cols;
+    for (int c = 0; c < h->count(); ++c)
+        if (!h->isSectionHidden(c) && c != fixedColumn) cols.append(c);
+    if (cols.isEmpty()) return;
+    int target = available;
+    if (fixedColumn >= 0) {
+        const int maxFixed = available - kMinColumnWidth * int(cols.size());
+        int fixedW = h->sectionSize(fixedColumn);
+        if (fixedW > maxFixed) fixedW = qMax(kMinColumnWidth, maxFixed);
+        target = available - fixedW;
+        fitting_ = true;
+        h->resizeSection(fixedColumn, fixedW);
+        fitting_ = false;
+    }
+    qint64 total = 0;
+    for (int c : cols) total += qMax(1, h->sectionSize(c));
+    fitting_ = true;
+    int left = target, weightLeft = int(total);
+    for (int i = 0; i < cols.size(); ++i) {
+        const int w0 = qMax(1, h->sectionSize(cols[i]));
+        const int w = i + 1 == cols.size() ? left : int(qint64(left) * w0 / qMax(1, weightLeft));
+        h->resizeSection(cols[i], qMax(kMinColumnWidth, w));
+        left -= w;
+        weightLeft -= w0;
+    }
+    fitting_ = false;
+    footer_->update();
+}
+
+void TDBGridEh::OnSectionResized(int logical, int oldSize, int newSize) {
+    Q_UNUSED(oldSize);
+    Q_UNUSED(newSize);
+    footer_->update();
+    if (!fitting_ && autoFit_) FitColumns(logical);
+}

@@ -1,0 +1,56 @@
+#include "platform/windows/cmdline.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Param {
+    QString text;
+    QByteArray bytes;
+    char* source;  // the argv entry it came from
+};
+
+std::vector<Param>& params() {
+    static std::vector<Param> list;  // [0] is the program
+    return list;
+}
+
+}  // namespace
+
+void InitCommandLine(int argc, char** argv) {
+    auto& list = params();
+    list.clear();
+    if (argc <= 0 || !argv) return;
+    list.push_back({argv[0] ? QString::fromLocal8Bit(argv[0]) : QString(), QByteArray(argv[0]), argv[0]});
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        QByteArray bytes(argv[i]);
+        bytes.replace('"', QByteArray());
+        if (bytes.isEmpty()) continue;
+        list.push_back({QString::fromLocal8Bit(bytes), bytes, argv[i]});
+    }
+}
+
+int ParamCount() { return params().empty() ? 0 : int(params().size()) - 1; }
+
+QString ParamStr(int index) {
+    const auto& list = params();
+    if (index < 0 || std::size_t(index) >= list.size()) return {};
+    return list[std::size_t(index)].text;
+}
+
+QByteArray ParamBytes(int index) {
+    const auto& list = params();
+    if (index < 0 || std::size_t(index) >= list.size()) return {};
+    return list[std::size_t(index)].bytes;
+}
+
+bool BlankParamArgument(int index) {
+    auto& list = params();
+    if (index < 1 || std::size_t(index) >= list.size()) return false;
+    char* source = list[std::size_t(index)].source;
+    if (!source) return false;
+    std::memset(source, 0, std::strlen(source));
+    return true;
+}
