@@ -137,7 +137,7 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
                                 const Change& change, QString* error, int* errorCode) {
     TSQLConnection* conn = q->SQLConnection();
     // Dialect 1 knows no quoted names; elsewhere quoting keeps any column name safe.
-    const bool quote = conn->Params.Value(QStringLiteral("SQLDialect")).trimmed() != QLatin1String("1");
+    const bool quote = conn->Dialect() != 1;
     auto name = [quote](QString id) {
         return quote ? QLatin1Char('"') + id.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"') : id;
     };

@@ -656,6 +656,8 @@ void TSQLConnection::Open() {
     setState(csOpen);
 }
 
+unsigned TSQLConnection::Dialect() const { return state_ == csOpen ? d->dialect : 3; }
+
 void TSQLConnection::Close() {
     if (state_ != csOpen) return;
     for (TSQLQuery* q : QList<TSQLQuery*>(queries_))

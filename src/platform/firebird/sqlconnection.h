@@ -56,6 +56,8 @@ public:
 
     State ConnectionState() const { return state_; }
     bool Connected() const { return state_ == csOpen; }
+    // The SQL dialect the open attachment speaks (3 while closed).
+    unsigned Dialect() const;
     void SetConnected(bool on) { on ? Open() : Close(); }
     void Open();   // does nothing when open; on failure the state is closed and the error raised
     void Close();  // closes the open queries first; nothing when closed
