@@ -1,5 +1,6 @@
 #include "platform/widgets/application.h"
 
+#include <langinfo.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <clocale>
 #include <csignal>
+#include <cstring>
 
 #include "platform/widgets/dialogs.h"
 
@@ -28,8 +31,15 @@ void TApplication::HoldStopSignals() {
     if (stopSignals < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void UseUtf8FileNames() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
+    UseUtf8FileNames();  // after Qt has taken the environment's locale
     setQuitOnLastWindowClosed(false);
     if (stopSignals >= 0) {
         auto* notifier = new QSocketNotifier(qintptr(stopSignals), QSocketNotifier::Read, this);

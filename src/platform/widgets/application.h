@@ -11,6 +11,12 @@
 #include "platform/exceptions.h"
 #include "platform/widgets/form.h"
 
+// File names are UTF-8 here, as Qt takes them. The database client converts them with the C
+// library's character set, which is plain ASCII where the locale is unset (a scheduled job) or
+// not installed, and then refuses any folder with an accented letter: its character set is
+// made UTF-8 when it is not.
+void UseUtf8FileNames();
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:
