@@ -12,6 +12,8 @@
 #include "platform/firebird/blobspill.h"
 
 #include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datamodules.h"
+#include "platform/dataset/provider.h"
 #include "platform/firebird/sqlconnection.h"
 #include "support/testdb.h"
 #include "support/checks.h"
@@ -176,7 +178,7 @@ TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     cArticuloze->Post();
     EXPECT_EQ(cArticuloze->ApplyUpdates(0), 1);
     EXPECT_EQ(seen, QStringList{"Record not found or changed by another user"});
-    EXPECT_EQ(cArticuloze->LastApplyErrors(), seen);
+    EXPECT_EQ(cArticuloze->LastApply().refused, seen);
     EXPECT_EQ(cArticuloze->ChangeCount(), 1) << "a refused change stays in the change log";
     EXPECT_EQ(Stored("A2"), (QStringList{"dos", "KG", "1", "<null>", "N"}));
 }
@@ -232,7 +234,7 @@ TEST_F(CatalogueDb, RefusedChangesAreCountedAndTheBatchGoesOnOrStops) {
         cBorrar->Post();
 
         EXPECT_EQ(cBorrar->ApplyUpdates(c.maxErrors), c.refused);
-        EXPECT_EQ(cBorrar->LastApplyErrors().size(), c.refused);
+        EXPECT_EQ(cBorrar->LastApply().RefusedCount(), c.refused);
         EXPECT_EQ(cBorrar->ChangeCount(), c.validApplied ? 2 : 3);
         EXPECT_EQ(Stored("A9").value(0), c.validApplied ? "nueve" : "<none>");
         EXPECT_EQ(Stored("A1"), (QStringList{"uno", "<null>", "<null>", "3", "S"}));
