@@ -89,16 +89,19 @@ ChangeLog::Batch ChangeLog::Pending() const {
 }
 
 void ChangeLog::Settle(const Batch& batch, const QVector<bool>& applied) {
-    QSet<quint64> done;
-    for (size_t i = 0; i < batch.ids_.size(); ++i)
-        if (applied.value(qsizetype(i))) done.insert(batch.ids_[i]);
-    if (done.isEmpty()) return;
-    for (Record& r : rows_) {
-        if (r.state_ == RowState::Unchanged || !done.contains(r.id_)) continue;
-        r.original_.clear();
-        r.changed_.clear();
-        r.seq_ = 0;
-        r.state_ = RowState::Unchanged;
+    QSet<quint64> written, deleted;
+    for (size_t i = 0; i < batch.ids_.size(); ++i) {
+        if (!applied.value(qsizetype(i))) continue;
+        (batch.changes[qsizetype(i)].kind == ukDelete ? deleted : written).insert(batch.ids_[i]);
     }
-    deleted_.removeIf([&done](const Record& r) { return done.contains(r.id_); });
+    if (!written.isEmpty()) {
+        for (Record& r : rows_) {
+            if (r.state_ == RowState::Unchanged || !written.contains(r.id_)) continue;
+            r.original_.clear();
+            r.changed_.clear();
+            r.seq_ = 0;
+            r.state_ = RowState::Unchanged;
+        }
+    }
+    if (!deleted.isEmpty()) deleted_.removeIf([&deleted](const Record& r) { return deleted.contains(r.id_); });
 }

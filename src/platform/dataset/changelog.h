@@ -83,8 +83,8 @@ public:
     int PendingCount() const;
     Batch Pending() const;
     // The changes of `batch` that reached the database (`applied`, by index) are done: their
-    // rows are unchanged again, or gone for deletes. Rows are found by identity, so whatever
-    // happened to the visible rows in between does no harm.
+    // rows are unchanged again, or gone for deletes. Rows are found by identity: a handler
+    // that ran meanwhile may have moved, added or removed visible rows.
     void Settle(const Batch& batch, const QVector<bool>& applied);
 
 private:

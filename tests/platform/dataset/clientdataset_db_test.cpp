@@ -162,6 +162,34 @@ TEST_F(CatalogueDb, UpdateFindsItsRowByOldValuesWithNullsAndSetsOnlyTheChangedCo
     EXPECT_EQ(Stored("A2"), (QStringList{"dos", "UN", "1", "<null>", "N"}));
 }
 
+// Dialect 1 knows no quoted names: the statements follow the dialect of the attachment, even
+// when the connection was closed meanwhile.
+TEST_F(CatalogueDb, ChangesApplyThroughADialect1Connection) {
+    conn->Params.SetValue("SQLDialect", "1");
+    MakeUploadFields();
+    Lookup("A1");
+    cArticuloze->Edit();
+    cArticuloze->FieldByName("ARTI_DES")->SetAsString("uno en 1");
+    cArticuloze->Post();
+    conn->Close();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A1").value(0), "uno en 1");
+
+    Lookup("A7");
+    cArticuloze->Insert();
+    cArticuloze->FieldByName("ARTI_COD")->SetAsString("A7");
+    cArticuloze->FieldByName("ARTI_DES")->SetAsString("siete");
+    cArticuloze->Post();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A7"), (QStringList{"siete", "<null>", "<null>", "<null>", "N"}));
+
+    Lookup("A1");
+    cArticuloze->Delete();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A1"), QStringList{"<none>"});
+    EXPECT_EQ(conn->Dialect(), 1u);
+}
+
 TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     MakeUploadFields();
     Lookup("A2");
