@@ -1,5 +1,6 @@
 #include "platform/dataset/clientdataset.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "platform/dataset/datamodules.h"

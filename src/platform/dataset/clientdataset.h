@@ -9,7 +9,6 @@
 // Errors of the client itself (fields, posting) are raised as they are.
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
 
