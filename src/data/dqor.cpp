@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/ansitext.h"
+#include "platform/dataset/datamodules.h"
 #include "platform/windows/settings.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/dialogs.h"

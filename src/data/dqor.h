@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "platform/dataset/clientdataset.h"
+#include "platform/dataset/provider.h"
 #include "platform/firebird/sqlconnection.h"
 
 class Tfdqor : public QObject {

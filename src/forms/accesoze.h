@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/dataset/clientdataset.h"
+#include "platform/dataset/provider.h"
 #include "platform/widgets/datepicker.h"
 #include "platform/widgets/form.h"
 

@@ -278,7 +278,7 @@ void Tfactarticulos::FormActivate(QObject*) {
             // A refused row raises nothing and the run goes on, but the operator must be able
             // to find out that this article was not stored.
             fdqor->AnotarError(QStringLiteral("Articulo ") + TextOfBytes(codigo) + QStringLiteral(" no actualizado: ") +
-                               Carticuloze->LastApplyErrors().value(0));
+                               Carticuloze->LastApply().refused.value(0));
         }
 
         if (conFoto) {

@@ -2,7 +2,8 @@
 // The upload form: its activation runs the upload of the articles changed since the start of
 // the company's window, then it shows the articles read until the operator closes it.
 
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
+#include "platform/dataset/provider.h"
 #include "platform/widgets/form.h"
 
 class QLabel;

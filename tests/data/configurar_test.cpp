@@ -11,6 +11,7 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze_fixture.h"
+#include "platform/dataset/packetdataset.h"
 #include "platform/regional.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/timeedit.h"
@@ -49,8 +50,8 @@ public:
     void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
     TParams GetParams() override { return {}; }
     int Execute(const QString&, const TParams&) override { return 0; }
-    int ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int, QVector<bool>*) override {
-        return 0;
+    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+        return {};
     }
     TResolverErrorEvent OnUpdateError;  // same name as the provider's, never the walk's business
 };
@@ -61,8 +62,8 @@ public:
     void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
     TParams GetParams() override { return {}; }
     int Execute(const QString&, const TParams&) override { return 0; }
-    int ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int, QVector<bool>*) override {
-        return 0;
+    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+        return {};
     }
 };
 
@@ -218,7 +219,7 @@ TEST_F(Walk, DerivedClassesAreWiredCustomOnesAreNot) {
     auto* customClient = new OnlyCustomClientDataSet(&root, QStringLiteral("CCustom"));
     auto* packet = new TPacketDataSet(&root);
     auto* customProvider = new OnlyCustomProvider(&root, QStringLiteral("PCustom"));
-    auto* baseProvider = new OnlyBaseProvider(&root, QStringLiteral("PBase"));
+    new OnlyBaseProvider(&root, QStringLiteral("PBase"));  // nothing to wire: the walk must only pass it by
     module->ConfigurarProviders(&root);
     ExpectClientWired(myClient, "derived from TClientDataSet");
     ExpectClientWired(plainClient, "derived from TClientDataSet without a meta-object");
@@ -226,7 +227,6 @@ TEST_F(Walk, DerivedClassesAreWiredCustomOnesAreNot) {
     ExpectClientUnwired(customClient, "derived from TCustomClientDataSet only");
     ExpectClientUnwired(packet, "TPacketDataSet");
     EXPECT_FALSE(bool(customProvider->OnUpdateError));
-    EXPECT_TRUE(baseProvider->RefusedMessages.isEmpty());
 }
 
 TEST_F(Walk, ReplacesHandlersAndASecondWalkChangesNothing) {

@@ -14,8 +14,6 @@ namespace {
 
 QString FormatG(double v) { return QString::asprintf("%g", v); }
 
-bool IsIntegerType(TFieldType t) { return t == ftSmallint || t == ftInteger || t == ftLargeint; }
-
 // True when the locale's 8-bit encoding is UTF-8, so that a cut must not split a character.
 bool LocalIsUtf8() {
     static const bool utf8 = QString(QChar(0xF1)).toLocal8Bit() == QByteArray("\xC3\xB1");
@@ -48,6 +46,18 @@ qint64 ParseInteger(const QString& s) {
     const qint64 v = s.trimmed().toLongLong(&ok);
     if (!ok) RaiseInvalid("'%1' is not a valid integer value", s);
     return v;
+}
+
+// A boolean written as text: true, false or their first letters, "S" (sí), "Y", "N", "1" or
+// "0", in any letter case and with blanks around; anything else is refused.
+bool ParseBoolean(const QString& s) {
+    const QString t = s.trimmed().toUpper();
+    if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("S") || t == QLatin1String("Y") ||
+        t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("N") || t == QLatin1String("0"))
+        return false;
+    RaiseInvalid("'%1' is not a valid boolean value", s);
 }
 
 double ParseFloat(const QString& s) {
@@ -255,41 +265,11 @@ qint64 TField::AsInteger() const {
     }
 }
 
-double TField::AsFloat() const {
-    const QVariant v = Value();
-    if (!v.isValid()) return 0;
-    switch (v.typeId()) {
-    case QMetaType::QByteArray: return ParseFloat(QString::fromLocal8Bit(v.toByteArray()));
-    case QMetaType::QString: return v.toString().toDouble();
-    default: {
-        bool ok = false;
-        const double r = v.toDouble(&ok);
-        if (!ok) throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type Float").arg(FieldName));
-        return r;
-    }
-    }
-}
-
 bool TField::AsBoolean() const {
     const QVariant v = Value();
     if (!v.isValid()) return false;
-    if (v.typeId() == QMetaType::QByteArray) {
-        const QString s = QString::fromLocal8Bit(v.toByteArray()).trimmed().toUpper();
-        return s == QLatin1String("TRUE") || s == QLatin1String("T") || s == QLatin1String("S") ||
-               s == QLatin1String("Y") || s == QLatin1String("1");
-    }
+    if (v.typeId() == QMetaType::QByteArray) return ParseBoolean(QString::fromLocal8Bit(v.toByteArray()));
     return v.toBool();
-}
-
-QDateTime TField::AsDateTime() const {
-    const QVariant v = Value();
-    switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), v.toTime());
-    case QMetaType::QByteArray: return ParseDateTime(QString::fromLocal8Bit(v.toByteArray()), ftDateTime);
-    default: return {};
-    }
 }
 
 // ---------------------------------------------------------------- writing
@@ -362,12 +342,7 @@ QVariant TField::fromString(const QString& s) const {
     case ftDate:
     case ftTime:
     case ftDateTime: return fromDateTime(ParseDateTime(s, DataType));
-    case ftBoolean: {
-        const QString t = s.trimmed().toUpper();
-        if (t == QLatin1String("TRUE") || t == QLatin1String("T") || t == QLatin1String("S") || t == QLatin1String("Y")) return true;
-        if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("N")) return false;
-        RaiseInvalid("'%1' is not a valid boolean value", s);
-    }
+    case ftBoolean: return ParseBoolean(s);
     case ftUnknown: break;
     }
     throw EDatabaseError(QStringLiteral("Cannot access field '%1' as type String").arg(FieldName));

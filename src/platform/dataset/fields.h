@@ -13,8 +13,9 @@
 #include <QObject>
 #include <QVariant>
 
-#include "platform/firebird/dbtypes.h"
+#include "platform/dataset/fieldtype.h"
 #include "platform/exceptions.h"
+#include "platform/firebird/dbtypes.h"
 
 class TCustomClientDataSet;
 
@@ -43,9 +44,7 @@ public:
     QString AsString() const;       // null reads empty; text as shown (ansitext.h), dates and times as
                                     // the regional settings write them (regional.h)
     qint64 AsInteger() const;       // null reads 0
-    double AsFloat() const;         // null reads 0
-    bool AsBoolean() const;         // null reads false
-    QDateTime AsDateTime() const;   // null reads an invalid date-time
+    bool AsBoolean() const;         // null reads false; text as SetAsString reads it for a boolean
     QString DisplayText() const;    // what a grid shows: AsString, "(BLOB)"/"(blob)" for blobs
     // The same conversions applied to any value of this field's kind (for the grid's rows).
     QString TextOf(const QVariant& v) const;
@@ -62,8 +61,8 @@ public:
     void SetAsDateTime(const QDateTime& v);
     void Clear();
 
-    bool IsBlob() const { return DataType == ftBlob; }
-    bool IsText() const { return DataType == ftString || DataType == ftFixedChar; }
+    bool IsBlob() const { return IsBlobType(DataType); }
+    bool IsText() const { return IsTextType(DataType); }
 
     // The default field object for a result column, owned by `owner`.
     static TField* CreateDefault(QObject* owner, const FieldDesc& desc);

@@ -17,7 +17,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
 
 class TDataSetModel : public QAbstractTableModel {
     Q_OBJECT

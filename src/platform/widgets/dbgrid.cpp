@@ -15,7 +15,7 @@
 #include <qdrawutil.h>
 
 #include "platform/ansitext.h"
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -26,17 +26,6 @@ const QChar kAscending(0x25B2);  // ▲
 const QChar kDescending(0x25BC); // ▼
 constexpr int kIndicatorWidth = 14;
 constexpr int kMinColumnWidth = 16;
-
-bool isNumeric(const TField* f) {
-    switch (f->DataType) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftFloat: return true;
-    default: return false;
-    }
-}
 
 // Draws the incremental search's text over the current cell, so the operator sees what he typed.
 class SearchDelegate : public QStyledItemDelegate {
@@ -138,7 +127,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: return CellText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
         const TField* f = FieldOf(index.column());
-        return QVariant::fromValue((f && isNumeric(f) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return QVariant::fromValue((f && IsNumericType(f->DataType) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     default: return {};
     }

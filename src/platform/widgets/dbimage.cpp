@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/firebird/blobspill.h"
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
 #include "platform/exceptions.h"
 
 TEDBImage::TEDBImage(QWidget* owner, const QString& name) : QFrame(owner) {

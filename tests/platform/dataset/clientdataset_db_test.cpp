@@ -12,6 +12,8 @@
 #include "platform/firebird/blobspill.h"
 
 #include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datamodules.h"
+#include "platform/dataset/provider.h"
 #include "platform/firebird/sqlconnection.h"
 #include "support/testdb.h"
 #include "support/checks.h"
@@ -160,6 +162,34 @@ TEST_F(CatalogueDb, UpdateFindsItsRowByOldValuesWithNullsAndSetsOnlyTheChangedCo
     EXPECT_EQ(Stored("A2"), (QStringList{"dos", "UN", "1", "<null>", "N"}));
 }
 
+// Dialect 1 knows no quoted names: the statements follow the dialect of the attachment, even
+// when the connection was closed meanwhile.
+TEST_F(CatalogueDb, ChangesApplyThroughADialect1Connection) {
+    conn->Params.SetValue("SQLDialect", "1");
+    MakeUploadFields();
+    Lookup("A1");
+    cArticuloze->Edit();
+    cArticuloze->FieldByName("ARTI_DES")->SetAsString("uno en 1");
+    cArticuloze->Post();
+    conn->Close();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A1").value(0), "uno en 1");
+
+    Lookup("A7");
+    cArticuloze->Insert();
+    cArticuloze->FieldByName("ARTI_COD")->SetAsString("A7");
+    cArticuloze->FieldByName("ARTI_DES")->SetAsString("siete");
+    cArticuloze->Post();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A7"), (QStringList{"siete", "<null>", "<null>", "<null>", "N"}));
+
+    Lookup("A1");
+    cArticuloze->Delete();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0);
+    EXPECT_EQ(Stored("A1"), QStringList{"<none>"});
+    EXPECT_EQ(conn->Dialect(), 1u);
+}
+
 TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     MakeUploadFields();
     Lookup("A2");
@@ -176,7 +206,7 @@ TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     cArticuloze->Post();
     EXPECT_EQ(cArticuloze->ApplyUpdates(0), 1);
     EXPECT_EQ(seen, QStringList{"Record not found or changed by another user"});
-    EXPECT_EQ(cArticuloze->LastApplyErrors(), seen);
+    EXPECT_EQ(cArticuloze->LastApply().refused, seen);
     EXPECT_EQ(cArticuloze->ChangeCount(), 1) << "a refused change stays in the change log";
     EXPECT_EQ(Stored("A2"), (QStringList{"dos", "KG", "1", "<null>", "N"}));
 }
@@ -232,7 +262,7 @@ TEST_F(CatalogueDb, RefusedChangesAreCountedAndTheBatchGoesOnOrStops) {
         cBorrar->Post();
 
         EXPECT_EQ(cBorrar->ApplyUpdates(c.maxErrors), c.refused);
-        EXPECT_EQ(cBorrar->LastApplyErrors().size(), c.refused);
+        EXPECT_EQ(cBorrar->LastApply().RefusedCount(), c.refused);
         EXPECT_EQ(cBorrar->ChangeCount(), c.validApplied ? 2 : 3);
         EXPECT_EQ(Stored("A9").value(0), c.validApplied ? "nueve" : "<none>");
         EXPECT_EQ(Stored("A1"), (QStringList{"uno", "<null>", "<null>", "3", "S"}));

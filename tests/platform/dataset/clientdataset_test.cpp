@@ -5,6 +5,8 @@
 #include <QObject>
 
 #include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datamodules.h"
+#include "platform/dataset/provider.h"
 #include "support/checks.h"
 
 namespace {
@@ -159,7 +161,6 @@ TEST(ClientDataSet, DefaultFieldsAreChildrenOfTheDatasetOnlyWhileOpen) {
     EXPECT_EQ(ds.Fields(), kids);
     EXPECT_EQ(kids[1]->FieldName, "COMP_HORACT");
     EXPECT_EQ(kids[1]->Size, 8);
-    EXPECT_TRUE(ds.HasPersistentFields() == false);
     ds.Open();  // open already: nothing happens
     EXPECT_EQ(ds.findChildren<TField*>().size(), 2);
     ds.Close();
@@ -288,9 +289,8 @@ TEST(ClientDataSet, ProviderIsFoundAmongTheOwnersChildrenAndItsErrorsArriveTrimm
         }
         TParams GetParams() override { throw EDatabaseError(message); }
         int Execute(const QString&, const TParams&) override { throw EDatabaseError(message); }
-        int ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int,
-                         QVector<bool>*) override {
-            return 0;
+        ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+            return {};
         }
     };
     QObject form;

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "platform/dataset/provider.h"
 #include "platform/widgets/datasetmodel.h"
 
 namespace {
@@ -19,8 +20,8 @@ public:
     }
     TParams GetParams() override { return ++calls, TParams{}; }
     int Execute(const QString&, const TParams&) override { return ++calls; }
-    int ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int, QVector<bool>*) override {
-        return ++calls;
+    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+        return ++calls, ApplyResult{};
     }
 };
 
@@ -78,7 +79,10 @@ TEST_F(ModelTest, ShowsTheChosenFieldsAsText) {
 
     // Text bytes are shown decoded from the locale's 8-bit encoding.
     const QString accented = QStringLiteral("Ñandú");
-    ds->SetCellValue(0, 1, accented.toLocal8Bit());
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("DESCRIPCION")->SetAsBytes(accented.toLocal8Bit());
+    ds->Post();
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), accented);
 }
 

@@ -7,7 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
+#include "platform/dataset/provider.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbnavigator.h"
 #include "support/dialogrecorder.h"
@@ -28,8 +29,8 @@ public:
         return {};
     }
     int Execute(const QString&, const TParams&) override { return ++calls, 0; }
-    int ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int, QVector<bool>*) override {
-        return ++calls, 0;
+    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+        return ++calls, ApplyResult{};
     }
 };
 

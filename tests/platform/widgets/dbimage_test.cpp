@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dataset/clientdataset.h"
+#include "platform/dataset/datasource.h"
 #include "platform/widgets/dbimage.h"
 #include "support/files.h"
 

@@ -1,0 +1,104 @@
+#include "platform/dataset/sorting.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <algorithm>
+#include <numeric>
+
+#include "platform/ansitext.h"
+#include "platform/dataset/fieldtype.h"
+#include "platform/firebird/blobspill.h"
+
+namespace {
+
+// One sort key's values, made comparable once before sorting.
+struct KeyColumn {
+    enum Kind { Int, Real, Text, Bytes } kind = Int;
+    bool ascending = true;
+    std::vector<char> null;
+    std::vector<qint64> ints;
+    std::vector<double> reals;
+    std::vector<QCollatorSortKey> texts;
+    std::vector<QByteArray> bytes;
+
+    int compare(int a, int b) const {
+        if (null[a] || null[b]) return int(!null[a]) - int(!null[b]);
+        switch (kind) {
+        case Int: return ints[a] < ints[b] ? -1 : ints[a] > ints[b];
+        case Real: return reals[a] < reals[b] ? -1 : reals[a] > reals[b];
+        case Text: return texts[a].compare(texts[b]);
+        case Bytes: return bytes[a] < bytes[b] ? -1 : bytes[a] > bytes[b];
+        }
+        return 0;
+    }
+};
+
+KeyColumn::Kind KindOf(TFieldType type) {
+    switch (FamilyOf(type)) {
+    case TypeFamily::Text: return KeyColumn::Text;
+    case TypeFamily::Blob: return KeyColumn::Bytes;
+    case TypeFamily::Decimal:
+    case TypeFamily::Float: return KeyColumn::Real;
+    default: return KeyColumn::Int;  // integers, booleans, dates and times
+    }
+}
+
+qint64 TimeKey(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toJulianDay() * 86400000LL;
+    case QMetaType::QTime: return v.toTime().msecsSinceStartOfDay();
+    default: {
+        const QDateTime dt = v.toDateTime();
+        return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+    }
+    }
+}
+
+}  // namespace
+
+std::vector<int> SortOrder(const ChangeLog& rows, const std::vector<SortColumn>& columns) {
+    const int n = rows.Size();
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    if (columns.empty()) {
+        std::stable_sort(order.begin(), order.end(), [&rows](int a, int b) { return rows.At(a).Id() < rows.At(b).Id(); });
+        return order;
+    }
+
+    std::vector<KeyColumn> keys;
+    QCollator collator;
+    for (const SortColumn& sc : columns) {
+        KeyColumn kc;
+        kc.kind = KindOf(sc.type);
+        kc.ascending = sc.ascending;
+        kc.null.resize(n);
+        if (kc.kind == KeyColumn::Text) kc.texts.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = rows.At(i).Values().at(sc.column);
+            kc.null[i] = !v.isValid();
+            switch (kc.kind) {
+            case KeyColumn::Text:
+                // Folded first: the C locale's collator compares code points, letter case included.
+                kc.texts.push_back(collator.sortKey(ShowBytes(v.toByteArray()).toCaseFolded()));
+                break;
+            case KeyColumn::Bytes: kc.bytes.push_back(InMemory(v).toByteArray()); break;
+            case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
+            case KeyColumn::Int: {
+                const int t = v.typeId();
+                kc.ints.push_back(t == QMetaType::QDate || t == QMetaType::QTime || t == QMetaType::QDateTime ? TimeKey(v)
+                                                                                                           : v.toLongLong());
+                break;
+            }
+            }
+        }
+        keys.push_back(std::move(kc));
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+        for (const KeyColumn& kc : keys) {
+            const int c = kc.compare(a, b);
+            if (c != 0) return kc.ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    return order;
+}
