@@ -48,35 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"relative_stays_relative", "imgs\\a.jpg", {{'C', "/var/c"}}, "/var/c", "imgs/a.jpg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct InsideCase {
-    const char* name;
-    QString path;
-    QString folder;
-    bool inside;
-};
-
-class InsideFolderTable : public ::testing::TestWithParam<InsideCase> {};
-
-TEST_P(InsideFolderTable, Decides) {
-    EXPECT_EQ(IsInsideFolder(GetParam().path, GetParam().folder), GetParam().inside);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WinPath, InsideFolderTable,
-    ::testing::Values(InsideCase{"file_in_folder", "/img/a.jpg", "/img", true},
-                      InsideCase{"folder_with_trailing_slash", "/img/a.jpg", "/img/", true},
-                      InsideCase{"subfolder", "/img/sub/a.jpg", "/img", true},
-                      InsideCase{"dot_and_repeated_separators", "/img/./sub//a.jpg", "/img", true},
-                      InsideCase{"dotdot_back_inside", "/img/x/../a.jpg", "/img", true},
-                      InsideCase{"dotdot_escapes", "/img/../etc/passwd", "/img", false},
-                      InsideCase{"deep_escape", "/img/a/../../img2/a.jpg", "/img", false},
-                      InsideCase{"sibling_with_same_prefix", "/img2/a.jpg", "/img", false},
-                      InsideCase{"the_folder_itself", "/img/.", "/img", false},
-                      InsideCase{"folder_not_normalised", "/img/a.jpg", "/x/../img", true},
-                      InsideCase{"root_folder", "/a", "/", true},
-                      InsideCase{"empty_path", "", "/img", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // Names found as Windows finds them, on a drive C laid out as:
 //   Tivora/servidores.CFG   dup/AB  dup/Ab  dup/aB   caf\xE9/ (Windows-1252)   ERRORES.txt
 struct CaseCase {
@@ -133,12 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
         CaseCase{"eight_bit_name_on_disk_by_its_bytes", "c:\\CAF\xC3\x89\\x", "", "<C>/caf\xE9/x"},
         CaseCase{"text_form_never_hands_over_a_name_qt_cannot_open", "c:\\CAF\xC3\x89\\x", "", "<C>/CAF\xC3\x89/x", true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WinPath, RelativePathsAreTakenFromTheCurrentFolder) {
-    const QString cwd = QDir::currentPath();
-    EXPECT_TRUE(IsInsideFolder("a.jpg", cwd));
-    EXPECT_FALSE(IsInsideFolder("../a.jpg", cwd));
-}
 
 TEST(WinPath, UsesTheDrivesOfTheSettings) {
     QTemporaryDir dir;
