@@ -1,6 +1,6 @@
 #include "platform/windows/winpath.h"
 
-#include "platform/windows/settings.h"
+#include "support/world.h"
 
 #include <gtest/gtest.h>
 
@@ -106,24 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WinPath, UsesTheDrivesOfTheSettings) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString ini = dir.filePath("tivora.ini");
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Drives]\nC=" + QFile::encodeName(dir.path()) + "\n");
-    f.close();
-    const QByteArray saved = qgetenv("TIVORA_SETTINGS");
-    qputenv("TIVORA_SETTINGS", QFile::encodeName(ini));
-    Settings::Reload();
-
-    EXPECT_EQ(NativePath("C:\\TIVORA\\SERVIDORES.cfg"), dir.path() + "/TIVORA/SERVIDORES.cfg");
-
-    if (saved.isNull())
-        qunsetenv("TIVORA_SETTINGS");
-    else
-        qputenv("TIVORA_SETTINGS", saved);
-    Settings::Reload();
+    World world(World::Options().WithoutDatabases());  // drive C in the settings, and the current folder
+    ASSERT_TRUE(world.Ok());
+    EXPECT_EQ(NativePath("C:\\TIVORA\\SERVIDORES.cfg"), world.InstallFolder() + "/SERVIDORES.cfg");
+    EXPECT_EQ(NativePath("\\ERRORES.TXT"), world.ErrorLog());
 }
 
 }  // namespace
