@@ -423,6 +423,27 @@ TEST_F(UploadTest, EditsInTheGridNeverReachADatabase) {
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
 }
 
+// A value typed into the grid that its field refuses reaches the data module's error routine
+// as any other unhandled error: a log record and the error box; the row stays as it was.
+TEST_F(UploadTest, AValueTheGridRefusesGoesToTheErrorRoutine) {
+    w.AddArticle(Article("A1"));
+    Connected();
+    Export([&](Tfactarticulos* form) {
+        TDBGridModel* model = form->DBGridEh2->Model();
+        ASSERT_EQ(model->rowCount(), 1);
+        const int categ = int(form->DBGridEh2->Columns().indexOf(QStringLiteral("CATEG")));
+        ASSERT_GE(categ, 0);
+        const QString before = model->CellText(0, categ);
+        EXPECT_FALSE(model->setData(model->index(0, categ), QStringLiteral("uno")));
+        EXPECT_EQ(model->CellText(0, categ), before);
+        EXPECT_EQ(form->CArticulos->State(), dsBrowse);
+    });
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: 'uno' is not a valid integer value"));
+    EXPECT_EQ(LogRecords().size(), 1);
+}
+
 // ================================================================ the upload run
 
 TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
