@@ -284,10 +284,6 @@ protected:
         world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
     }
     void TearDown() override { Free(); }
-    void Connect() {
-        Fill(QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("3"));
-        LeaveCiaByTab();
-    }
     World world;
 };
 

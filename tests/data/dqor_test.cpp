@@ -4,16 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 
 #include "data/dqor.h"
 #include "platform/ansitext.h"
 #include "platform/widgets/application.h"
 #include "platform/regional.h"
-#include "platform/windows/settings.h"
 #include "support/dialogrecorder.h"
 #include "support/locales.h"
 #include "support/world.h"
@@ -275,18 +273,16 @@ TEST(DataModule, StoredSettings) {
 // A settings file that others may write: its password never reaches the connection, and the
 // operator is told why when the data module is made.
 TEST(DataModule, PasswordOfASettingsFileOthersMayWriteIsNotUsed) {
-    EnvironmentGuard env;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("tivora.ini"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Dalmero]\nDatabase=/srv/erp.fdb\nUser_Name=ERP\nPassword=secreta\n");
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0620), 0);
-    qputenv("TIVORA_SETTINGS", QFile::encodeName(path));
-    Settings::Reload();
+    World world(World::Options().WithoutDatabases());
+    ASSERT_TRUE(world.Ok());
+    world.WriteSettings(World::SettingsText()
+                            .ErpDatabase(QStringLiteral("/srv/erp.fdb"))
+                            .MoreDalmero(QStringLiteral("User_Name=ERP\nPassword=secreta\n"))
+                            .Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup));
+    const QString path = world.SettingsFile();
+    ASSERT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther),
+              QFileDevice::WriteGroup);
     DialogRecorder dialogs;
 
     Tfdqor m(nullptr);

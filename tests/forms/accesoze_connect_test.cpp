@@ -62,11 +62,6 @@ protected:
         storedParams = module->Tolvane->Params.Entries;
     }
     QString Database() const { return world.CatalogueFolder() + QStringLiteral("/tolvane.fdb"); }
-    // Connects with the World's catalogue as the operator does: entries, then Tab out of Cia.
-    void Connect(const QString& company = QStringLiteral("3")) {
-        Fill(QStringLiteral("SYSDBA"), QStringLiteral("clave"), company);
-        LeaveCiaByTab();
-    }
     // The records of the error log: each begins, on a line of its own, with today's date and a
     // comma (a message of two parts continues on a second line that does not).
     int LogRecords() const {

@@ -1,38 +1,30 @@
 #pragma once
-// Shared by the tests of the access form (tests/forms/accesoze*_test.cpp) and of the wiring
-// walk (tests/data/configurar_test.cpp).
+// Shared by the tests of the forms (tests/forms) and of the wiring walk
+// (tests/data/configurar_test.cpp), each on a World (tests/support/world.h).
 //
-// FormEnv: a light world without databases (drive C as a temporary folder, the install
-//   folder c:\tivora with SERVIDORES.cfg holding "uno" and "dos", a registry file and a
-//   settings file), for the tests of the form's layout, keys and focus.
 // AccesoFixture: builds the access form and then the data module, in the order of start-up,
-//   records the boxes, and frees both in the order of the program's end. Give it a World
-//   (tests/support/world.h) when the test connects.
+//   records the boxes, connects as the operator does, and frees both in the order of the
+//   program's end.
 // UploadWatch: while it lives, closes a modal upload form as soon as it is shown and notes
 //   that it was, so that a test that presses F5 never blocks.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <memory>
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
 #include "forms/actarticulos.h"
 #include "platform/widgets/application.h"
-#include "platform/windows/settings.h"
 #include "support/dialogrecorder.h"
 #include "support/world.h"
 
@@ -43,57 +35,6 @@ namespace acceso {
 
 // For the messages of failed expectations.
 inline std::string S(const QString& s) { return s.toStdString(); }
-
-inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    f.write(bytes);
-    return true;
-}
-
-inline QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The registry file with the install folder c:\tivora (a REG_SZ value).
-inline const char* kRegistryWithKey =
-    "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
-    "\"Directorio\"=\"c:\\\\tivora\"\r\n";
-
-class FormEnv {
-public:
-    FormEnv() {
-        if (!dir_.isValid()) return;
-        QDir().mkpath(InstallFolder());
-        WriteServerList("uno\r\ndos\r\n");
-        WriteRegistry(kRegistryWithKey);
-        const QString ini =
-            QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=srv.example\n").arg(DriveC());
-        WriteBytes(SettingsFile(), ini.toLocal8Bit());
-        QFile::setPermissions(SettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        qputenv("TIVORA_SETTINGS", SettingsFile().toLocal8Bit());
-        Settings::Reload();
-        QDir::setCurrent(DriveC());
-        ok_ = true;
-    }
-    bool Ok() const { return ok_; }
-    QString DriveC() const { return dir_.path() + QStringLiteral("/c"); }
-    QString InstallFolder() const { return DriveC() + QStringLiteral("/tivora"); }
-    QString RegistryFile() const { return dir_.path() + QStringLiteral("/registry.reg"); }
-    QString SettingsFile() const { return dir_.path() + QStringLiteral("/tivora.ini"); }
-    QString ErrorLog() const { return DriveC() + QStringLiteral("/ERRORES.TXT"); }
-    void WriteServerList(const QByteArray& bytes) { WriteBytes(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes); }
-    void WriteRegistry(const QByteArray& text) {
-        WriteBytes(RegistryFile(), text);
-        qputenv("TIVORA_REGISTRY", RegistryFile().toLocal8Bit());
-    }
-
-private:
-    QTemporaryDir dir_;
-    EnvironmentGuard env_;  // after dir_: put back before the folder goes
-    bool ok_ = false;
-};
 
 // Builds the form as start-up does and frees it as the program's end does.
 class AccesoFixture {
@@ -139,6 +80,11 @@ public:
     void LeaveCiaByTab() {
         FocusOn(form->Cia);
         Press(Qt::Key_Tab);
+    }
+    // Connects to the world's catalogue as the operator does: the entries, then Tab out of Cia.
+    void Connect(const QString& company = QStringLiteral("3")) {
+        Fill(QStringLiteral("SYSDBA"), QStringLiteral("clave"), company);
+        LeaveCiaByTab();
     }
     Tfactarticulos* UploadForm() const { return form ? form->findChild<Tfactarticulos*>() : nullptr; }
 

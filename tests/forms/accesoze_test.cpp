@@ -19,14 +19,14 @@
 namespace {
 
 using acceso::AccesoFixture;
-using acceso::FormEnv;
 using acceso::UploadWatch;
 
 class AccesoForm : public ::testing::Test, public AccesoFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(env.Ok()); }
     void TearDown() override { Free(); }
-    FormEnv env;
+    // No databases: the form's layout, keys and focus.
+    World env{World::Options().WithoutDatabases().ServerList("uno\r\ndos\r\n").ServerAddress(QStringLiteral("srv.example"))};
 };
 
 QStringList Items(QComboBox* box) {
@@ -448,7 +448,7 @@ TEST_F(AccesoForm, ResizingGivesTheHeightToParametros) {
 
 TEST_F(AccesoForm, MissingKeyShowsThePlainBoxBeforeTheFormAndReadsTheRootOfTheDrive) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
-    ASSERT_TRUE(acceso::WriteBytes(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\notra\r\n"));
+    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\notra\r\n"));
     QList<bool> visibleAtBox;
     Dialogs::Hooks hooks = Dialogs::CurrentHooks();
     auto recorder = hooks.show;
@@ -482,7 +482,7 @@ TEST_F(AccesoForm, MissingKeyAndNoFileAtTheRootGiveAnEmptyList) {
 TEST_F(AccesoForm, AbsentValueGivesNoMessageAndTheRootOfTheDrive) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                       "\"Otro\"=\"c:\\\\tivora\"\r\n");
-    ASSERT_TRUE(acceso::WriteBytes(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
+    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
     Build(false);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(Items(form->Servidor), QStringList{"raiz"});
@@ -491,7 +491,7 @@ TEST_F(AccesoForm, AbsentValueGivesNoMessageAndTheRootOfTheDrive) {
 TEST_F(AccesoForm, DwordValueShowsTheStandardBoxAndKeepsTheDesignEntry) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                       "\"Directorio\"=dword:0000000a\r\n");
-    ASSERT_TRUE(acceso::WriteBytes(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
+    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
     ASSERT_EQ(fdqor, nullptr);
     Build(false);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -525,7 +525,7 @@ TEST_F(AccesoForm, ExpandableTextIsKeptUnexpanded) {
                       "\"Directorio\"=hex(2):" + hex + "\r\n");
     qputenv("CARPETA", "tivora");  // expanded, the folder would be c:\tivora ("uno", "dos")
     QDir().mkpath(env.DriveC() + QStringLiteral("/%CARPETA%"));
-    ASSERT_TRUE(acceso::WriteBytes(env.DriveC() + QStringLiteral("/%CARPETA%/SERVIDORES.cfg"), "literal\r\n"));
+    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/%CARPETA%/SERVIDORES.cfg"), "literal\r\n"));
     Build(false);
     qunsetenv("CARPETA");
     EXPECT_TRUE(dialogs.shown.isEmpty()) << acceso::S(dialogs.Texts().join(u'|'));

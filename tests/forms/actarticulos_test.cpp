@@ -40,13 +40,13 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
+#include "forms/accesoze_fixture.h"
 #include "forms/actarticulos.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbimage.h"
 #include "platform/widgets/dbnavigator.h"
 #include "platform/regional.h"
-#include "platform/windows/settings.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/timeedit.h"
 #include "support/dialogrecorder.h"
@@ -241,52 +241,25 @@ ArticleRow Article(const QByteArray& code, std::optional<QByteArray> foto = std:
             QStringLiteral("2020-05-01 12:00:00")};
 }
 
-// The two forms as start-up builds them (the access form, then the data module) and as the
-// program's end frees them (the data module first).
-class Forms {
-public:
-    Forms() {
-        acceso = new Tfaccesoze();
-        modulo = new Tfdqor(nullptr);
-        acceso->show();
-        activated = QTest::qWaitForWindowActive(acceso);
-    }
-    ~Forms() {
-        if (Application->MainForm == acceso) Application->MainForm = nullptr;
-        delete modulo;
-        delete acceso;
-    }
-    // As the operator connects: user, password, company, then leaving the company field.
-    void Connect(const QString& cia = QStringLiteral("3")) {
-        acceso->Tusua->setText(QStringLiteral("SYSDBA"));
-        acceso->TClave->setText(QStringLiteral("clave"));
-        acceso->Cia->setText(cia);
-        acceso->CiaExit(acceso->Cia);
-    }
-    // The export button, with the upload form looked at and closed as asked.
-    void Export(const std::function<void(Tfactarticulos*)>& look = {}, How how = How::Salir) {
-        WithUploadForm([this] { acceso->SpeedButton1Click(acceso->SpeedButton1); }, look, how);
-    }
-
-    Tfaccesoze* acceso = nullptr;
-    Tfdqor* modulo = nullptr;
-    bool activated = false;
-};
-
-class UploadTest : public ::testing::Test {
+class UploadTest : public ::testing::Test, public acceso::AccesoFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(w.Ok());
         w.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
     }
 
-    // Builds the forms and connects as company 3.
-    Forms& Connected(const QString& cia = QStringLiteral("3")) {
-        forms.emplace();
-        EXPECT_TRUE(forms->activated);
-        forms->Connect(cia);
-        EXPECT_TRUE(forms->acceso->SpeedButton1->isEnabled()) << dialogs.Texts().join(u'\n').toStdString();
-        return *forms;
+    // Builds the forms as start-up does and connects as the company; returns the access form.
+    Tfaccesoze* Connected(const QString& cia = QStringLiteral("3")) {
+        Free();
+        Build();
+        EXPECT_TRUE(Show());
+        Connect(cia);
+        EXPECT_TRUE(form->SpeedButton1->isEnabled()) << dialogs.Texts().join(u'\n').toStdString();
+        return form;
+    }
+    // The export button, with the upload form looked at and closed as asked.
+    void Export(const std::function<void(Tfactarticulos*)>& look = {}, How how = How::Salir) {
+        WithUploadForm([this] { form->SpeedButton1Click(form->SpeedButton1); }, look, how);
     }
 
     QList<Row> Articles() const { return w.Catalogue(kSelectArticles); }
@@ -306,22 +279,20 @@ protected:
     }
 
     World w;
-    DialogRecorder dialogs;
-    std::optional<Forms> forms;  // freed before the world and the recorder
-    void TearDown() override { forms.reset(); }
+    void TearDown() override { Free(); }  // the forms go before the world
 };
 
 // ================================================================ the form (opening, components, closing)
 
 TEST_F(UploadTest, FormAsBuilt) {
-    Forms& f = Connected();
-    auto* form = new Tfactarticulos(f.acceso);
+    Tfaccesoze* f = Connected();
+    auto* form = new Tfactarticulos(f);
 
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Productos actualizados"));
     EXPECT_EQ(form->pos(), QPoint(194, 108));
     EXPECT_EQ(form->size(), QSize(854, 461));  // the client area of the outer 870 x 500
     EXPECT_TRUE(form->isWindow());
-    EXPECT_EQ(form->parent(), f.acceso);
+    EXPECT_EQ(form->parent(), f);
 
     // The navigator strip: four buttons, all disabled, no data source.
     EXPECT_EQ(form->DBNavigator2->DataSource(), nullptr);
@@ -355,14 +326,14 @@ TEST_F(UploadTest, FormAsBuilt) {
 }
 
 TEST_F(UploadTest, ExportShowsTheFormModallyAndThenEndsTheProgram) {
-    Forms& f = Connected();
-    Application->MainForm = f.acceso;
+    Tfaccesoze* f = Connected();
+    Application->MainForm = f;
     QPointer<Tfactarticulos> shown;
-    f.Export([&](Tfactarticulos* form) {
+    Export([&](Tfactarticulos* form) {
         shown = form;
-        EXPECT_EQ(form->parent(), f.acceso);
+        EXPECT_EQ(form->parent(), f);
         EXPECT_TRUE(form->isVisible());
-        EXPECT_FALSE(f.acceso->isEnabled()) << "the access form takes no input meanwhile";
+        EXPECT_FALSE(f->isEnabled()) << "the access form takes no input meanwhile";
         EXPECT_EQ(form->pos(), QPoint(194, 108));
         EXPECT_EQ(form->size(), QSize(854, 461));
         QWidget* focus = QApplication::focusWidget();
@@ -378,27 +349,27 @@ TEST_F(UploadTest, ExportShowsTheFormModallyAndThenEndsTheProgram) {
         QTest::keyClick(focus ? focus : form, Qt::Key_F5);
         EXPECT_TRUE(form->Modal());
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(f.acceso->findChildren<Tfactarticulos*>().size(), 1);
+        EXPECT_EQ(f->findChildren<Tfactarticulos*>().size(), 1);
     });
     ASSERT_TRUE(shown);
     // Hidden, not freed; the access form closed, which for the main form ends the program.
     EXPECT_FALSE(shown->isVisible());
     EXPECT_EQ(factarticulos, shown.data());
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_TRUE(f.acceso->isEnabled());
+    EXPECT_TRUE(f->isEnabled());
 
     // A run exports at most once.
-    WithUploadForm([&] { f.acceso->SpeedButton1Click(f.acceso); }, {});
-    EXPECT_EQ(f.acceso->findChildren<Tfactarticulos*>().size(), 1);
+    WithUploadForm([&] { f->SpeedButton1Click(f); }, {});
+    EXPECT_EQ(f->findChildren<Tfactarticulos*>().size(), 1);
 }
 
 TEST_F(UploadTest, EveryWayOfClosingRunsFormCloseAndHidesTheForm) {
     w.AddArticle(Article("A1"));
     for (How how : {How::Salir, How::CloseRequest, How::AltF4}) {
         SCOPED_TRACE(NameOf(how));
-        Forms& f = Connected();
+        Tfaccesoze* f = Connected();
         QPointer<Tfactarticulos> shown;
-        f.Export(
+        Export(
             [&](Tfactarticulos* form) {
                 shown = form;
                 EXPECT_TRUE(form->CArticulos->Active());
@@ -410,14 +381,15 @@ TEST_F(UploadTest, EveryWayOfClosingRunsFormCloseAndHidesTheForm) {
         EXPECT_FALSE(shown->isVisible());
         EXPECT_FALSE(shown->CArticulos->Active()) << "FormClose closes the source";
         EXPECT_EQ(shown->DBGridEh2->Model()->rowCount(), 0);
-        EXPECT_FALSE(f.acceso->isVisible());
-        forms.reset();
+        EXPECT_FALSE(f->isVisible());
+        Free();
     }
 }
 
 TEST_F(UploadTest, ResizingKeepsTheGridFilledAndThePanelsInPlace) {
     w.AddArticle(Article("A1"));
-    Connected().Export([](Tfactarticulos* form) {
+    Connected();
+    Export([](Tfactarticulos* form) {
         form->resize(1000, 600);
         EXPECT_EQ(form->DBGridEh2->geometry(), QRect(0, 0, 1000, 600 - 37 - 18));
         EXPECT_EQ(form->DBNavigator2->geometry(), QRect(0, 600 - 37 - 18, 1000, 18));
@@ -432,7 +404,8 @@ TEST_F(UploadTest, EditsInTheGridNeverReachADatabase) {
     w.AddArticle(Article("A2"));
     const QList<Row> erpBefore = w.Erp(QStringLiteral("SELECT * FROM ARTICULO ORDER BY CODIGO"));
     QList<Row> catalogueAfterRun;
-    Connected().Export([&](Tfactarticulos* form) {
+    Connected();
+    Export([&](Tfactarticulos* form) {
         catalogueAfterRun = Articles();
         TDBGridModel* model = form->DBGridEh2->Model();
         ASSERT_EQ(model->rowCount(), 2);
@@ -448,6 +421,27 @@ TEST_F(UploadTest, EditsInTheGridNeverReachADatabase) {
     EXPECT_EQ(w.Erp(QStringLiteral("SELECT * FROM ARTICULO ORDER BY CODIGO")), erpBefore);
     EXPECT_EQ(catalogueAfterRun.size(), 2);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
+}
+
+// A value typed into the grid that its field refuses reaches the data module's error routine
+// as any other unhandled error: a log record and the error box; the row stays as it was.
+TEST_F(UploadTest, AValueTheGridRefusesGoesToTheErrorRoutine) {
+    w.AddArticle(Article("A1"));
+    Connected();
+    Export([&](Tfactarticulos* form) {
+        TDBGridModel* model = form->DBGridEh2->Model();
+        ASSERT_EQ(model->rowCount(), 1);
+        const int categ = int(form->DBGridEh2->Columns().indexOf(QStringLiteral("CATEG")));
+        ASSERT_GE(categ, 0);
+        const QString before = model->CellText(0, categ);
+        EXPECT_FALSE(model->setData(model->index(0, categ), QStringLiteral("uno")));
+        EXPECT_EQ(model->CellText(0, categ), before);
+        EXPECT_EQ(form->CArticulos->State(), dsBrowse);
+    });
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: 'uno' is not a valid integer value"));
+    EXPECT_EQ(LogRecords().size(), 1);
 }
 
 // ================================================================ the upload run
@@ -471,7 +465,8 @@ TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
         old.write(QByteArray(jpeg.size() * 2, 'x'));
     }
 
-    Connected().Export([&](Tfactarticulos* form) {
+    Connected();
+    Export([&](Tfactarticulos* form) {
         EXPECT_FALSE(form->Panel2->isVisible());
         EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3) << "every row read stays in the grid";
         EXPECT_EQ(form->DBGridEh2->Model()->CellText(0, 0), QStringLiteral("A100"));
@@ -506,11 +501,11 @@ TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
 TEST_F(UploadTest, CompanyRowTakesTheWindowAsShownWhenTheRunStarts) {
     w.AddArticle({"A1", "Uno", "UN", 1, 1, "1.00", std::nullopt, "2020-03-01 08:15:00"});
     w.AddArticle({"A0", "Antes", "UN", 1, 1, "1.00", std::nullopt, "2020-03-01 08:14:59"});
-    Forms& f = Connected();
+    Tfaccesoze* f = Connected();
     // The operator moves the window's start back before exporting.
-    f.acceso->EFecIni->setDate(QDate(2020, 3, 1));
-    f.acceso->EHora->SetText(QStringLiteral("08:15:00"));
-    f.Export();
+    f->EFecIni->setDate(QDate(2020, 3, 1));
+    f->EHora->SetText(QStringLiteral("08:15:00"));
+    Export();
     EXPECT_TRUE(ArticleIn("A1").has_value());
     EXPECT_FALSE(ArticleIn("A0").has_value());
     const Row company = Company();
@@ -532,7 +527,8 @@ TEST_F(UploadTest, PictureFilesHoldTheBytesUnchangedWhateverTheyAre) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.code;
         w.AddArticle(Article(c.code, c.bytes));
     }
-    Connected().Export();
+    Connected();
+    Export();
     for (const auto& c : cases) {
         EXPECT_EQ(ReadFile(Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.code)))), c.bytes) << c.code;
         const std::optional<Row> row = ArticleIn(c.code);
@@ -552,9 +548,9 @@ TEST_F(UploadTest, CaptionsAreRepaintedOnlyBeforePicturesAtMostOncePerFrame) {
         "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, ACTIVO, FECHA_CAMBIO) "
         "VALUES ('D' || LPAD(:I, 4, '0'), 'Desc', 'UN', 1, 2, 1.5, CAST('pic' AS BLOB SUB_TYPE 0), 'S', "
         "TIMESTAMP '2020-05-01 12:00:00'); I = I + 1; END END"));
-    Forms& f = Connected();
+    Connected();
     PanelWatch panel;
-    f.Export();
+    Export();
 
     // The first picture's caption reaches the screen at once; B200, without a picture, never does.
     ASSERT_FALSE(panel.captions.isEmpty());
@@ -587,7 +583,8 @@ TEST_F(UploadTest, DuplicateCodesTheLaterRowReplacesTheEarlier) {
     w.ExecErp(insert, {2LL, QByteArray("Z9"), QByteArray("Otra"), QByteArray("UN"), 5LL, 5LL, QVariant()});
     w.ExecErp(insert, {3LL, QByteArray("D1"), QByteArray("Segunda"), QByteArray("KG"), 2LL, 3LL, second});
 
-    Connected().Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3); });
+    Connected();
+    Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3); });
     const QList<Row> rows = Articles();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (Row{QByteArray("D1"), QByteArray("Segunda"), QByteArray("KG"), 2LL, 3LL,
@@ -600,7 +597,8 @@ TEST_F(UploadTest, DuplicateCodesTheLaterRowReplacesTheEarlier) {
 TEST_F(UploadTest, NullSourceValuesStoreEmptyTextAndZero) {
     w.AddArticle({"N1", {}, {}, std::nullopt, std::nullopt, {}, std::nullopt, "2020-05-01 00:00:00"});
     w.ExecErp(QStringLiteral("UPDATE ARTICULO SET DESCRIPCION = NULL, UNIDAD = NULL"));
-    Connected().Export();
+    Connected();
+    Export();
     const std::optional<Row> row = ArticleIn("N1");
     ASSERT_TRUE(row) << dialogs.Texts().join(u'\n').toStdString() << w.ReadErrorLog().toStdString();
     EXPECT_EQ(row->value(1), QVariant(QByteArray("")));
@@ -618,7 +616,8 @@ TEST_F(UploadTest, CategoryOutOfRangeStopsTheRunAtThatArticle) {
     const QString message =
         QStringLiteral("40000 is not a valid value for field 'CATE_ID'. The allowed range is -32768 to 32767");
 
-    Connected().Export([&](Tfactarticulos* form) {
+    Connected();
+    Export([&](Tfactarticulos* form) {
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Actualizando articulo A2..."));
         EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 3) << "the grid holds every row read";
@@ -648,7 +647,8 @@ TEST_F(UploadTest, NamesThatWouldLeaveTheImageFolderWriteNoFile) {
     for (const QByteArray& code : codes) w.AddArticle(Article(code, Picture("JPG")));
     const QSet<QString> before = FilesBelow(w.Root());
 
-    Connected().Export();
+    Connected();
+    Export();
 
     for (const QByteArray& code : codes) {
         const std::optional<Row> row = ArticleIn(code);
@@ -670,12 +670,12 @@ TEST_F(UploadTest, CompanyIdsThatWouldLeaveTheImageFolderWriteNoFile) {
     for (const QString& cia : {QStringLiteral("..\\..\\"), QStringLiteral("../.."), QStringLiteral("C:"),
                               QStringLiteral("\\tmp")}) {
         SCOPED_TRACE(cia.toStdString());
-        Forms& f = Connected();
+        Tfaccesoze* f = Connected();
         // The operator changes the company after connecting; the database cannot compare it
         // with the company number, so the company update at the end fails and says so.
-        f.acceso->Cia->setText(cia);
+        f->Cia->setText(cia);
         dialogs.Clear();
-        f.Export();
+        Export();
         for (const char* code : {"A1", "A2"}) {
             const std::optional<Row> row = ArticleIn(code);
             ASSERT_TRUE(row);
@@ -685,7 +685,7 @@ TEST_F(UploadTest, CompanyIdsThatWouldLeaveTheImageFolderWriteNoFile) {
         added.remove(QStringLiteral("c/ERRORES.TXT"));
         EXPECT_TRUE(added.isEmpty()) << added.values().join(u' ').toStdString();
         EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.Texts().join(u'\n').toStdString();
-        forms.reset();
+        Free();
     }
 }
 
@@ -696,7 +696,8 @@ TEST_F(UploadTest, MissingImageFolderStopsTheRunAtTheFirstPicture) {
     ASSERT_TRUE(QDir(w.ImageFolder()).removeRecursively());
     const Row companyBefore = Company();
 
-    Connected().Export([](Tfactarticulos* form) {
+    Connected();
+    Export([](Tfactarticulos* form) {
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Exportando imagen articulo A2..."));
     });
@@ -737,7 +738,8 @@ TEST_F(UploadTest, PlantedLinksAndFifosAreReplacedNeverFollowed) {
     ASSERT_TRUE(fifo.Made());
     const QSet<QString> before = FilesBelow(w.Root());
 
-    Connected().Export();
+    Connected();
+    Export();
 
     EXPECT_FALSE(fifo.Fired()) << "the run waited on the FIFO";
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
@@ -761,7 +763,8 @@ TEST_F(UploadTest, DirectoryUnderAPicturesNameStopsTheRun) {
     w.AddArticle(Article("A2", Picture("JPG")));
     ASSERT_TRUE(QDir().mkdir(Image(QStringLiteral("3-A1.jpg"))));
     const Row companyBefore = Company();
-    Connected().Export();
+    Connected();
+    Export();
     const QString message = QStringLiteral("Cannot create file \"%1\". Is a directory").arg(Image("3-A1.jpg"));
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Se presento el siguiente error: ") + message);
@@ -808,7 +811,8 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
         QFile::remove(w.ErrorLog());
         dialogs.Clear();
 
-        Connected().Export();
+        Connected();
+        Export();
 
         const QString message =
             QStringLiteral("Stream write error in file \"%1\". No space left on device").arg(failingFile);
@@ -826,7 +830,7 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
         EXPECT_TRUE(ArticleIn(c.failing).has_value()) << "stored with its URL";
         EXPECT_FALSE(ArticleIn("A3").has_value());
         EXPECT_EQ(Company(), companyBefore);
-        forms.reset();
+        Free();
     }
 }
 
@@ -835,20 +839,19 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
 TEST_F(UploadTest, MissingServerAddressUploadsNothing) {
     w.AddArticle(Article("A1", Picture("JPG")));
     const Row companyBefore = Company();
-    for (const char* line : {"", "ServerAddress=\n", "ServerAddress=   \n"}) {
-        SCOPED_TRACE(line);
-        {
-            QFile ini(w.SettingsFile());
-            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ini.write(QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\n%2\n[Dalmero]\nDatabase=%3\n")
-                          .arg(w.DriveC(), QLatin1String(line), w.ErpFile())
-                          .toLocal8Bit());
-        }
-        Settings::Reload();
+    const struct {
+        const char* name;
+        const char* address;  // none: no line at all
+    } lines[] = {{"no line", nullptr}, {"empty", ""}, {"blanks", "   "}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        w.WriteSettings(line.address ? World::SettingsText().ServerAddress(QString::fromLatin1(line.address))
+                                     : World::SettingsText().WithoutServerAddress());
         QFile::remove(w.ErrorLog());
         dialogs.Clear();
 
-        Connected().Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0); });
+        Connected();
+        Export([](Tfactarticulos* form) { EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0); });
 
         const QString message =
             QStringLiteral("Falta la dirección del servidor del catálogo: indique ServerAddress en la sección [Tolvane] "
@@ -862,7 +865,7 @@ TEST_F(UploadTest, MissingServerAddressUploadsNothing) {
         EXPECT_TRUE(Articles().isEmpty());
         EXPECT_TRUE(RawNames(w.ImageFolder()).isEmpty());
         EXPECT_EQ(Company(), companyBefore);
-        forms.reset();
+        Free();
     }
 }
 
@@ -872,9 +875,9 @@ TEST_F(UploadTest, RefusedRowIsLoggedOnceAndTheRunGoesOn) {
     w.AddArticle({"A2", "RECHAZADA", "UN", 1, 1, "1.00", kNoPicture, "2020-05-01 00:00:00"});
     w.AddArticle(Article("A3"));
     w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
-    Forms& f = Connected();
-    f.acceso->EHora->SetText(QStringLiteral("10:30:00"));
-    f.Export();
+    Tfaccesoze* f = Connected();
+    f->EHora->SetText(QStringLiteral("10:30:00"));
+    Export();
 
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     EXPECT_EQ(dialogs.beeps, 0);
@@ -915,12 +918,13 @@ TEST_F(UploadTest, FullCatalogueDiskStopsTheRunAtTheArticleThatFailed) {
     ASSERT_TRUE(disk.Fill());
 
     int stoppedAt = 0;
-    Connected().Export([&](Tfactarticulos* form) {
+    Connected();
+    Export([&](Tfactarticulos* form) {
         stoppedAt = form->CArticulos->RecNo();
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Actualizando articulo ") + code(stoppedAt) + "...");
     });
-    forms.reset();
+    Free();
     disk.Free();  // the space comes back: nothing more happens
 
     ASSERT_EQ(dialogs.shown.size(), 1) << "stopped at article " << stoppedAt;
@@ -997,11 +1001,12 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
         });
         QElapsedTimer clock;
         clock.start();
-        Connected().Export();
+        Connected();
+        Export();
         const qint64 elapsed = clock.elapsed();
         done = true;
         reader.join();
-        forms.reset();
+        Free();
 
         ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0].text,
@@ -1026,7 +1031,8 @@ TEST_F(UploadTest, RefusedRowIsLoggedWithTheDatabasesBytes) {
     const QByteArray description("\xd1\x6e\x64\x66\xfa");
     w.AddArticle({"A1", description, "UN", 1, 1, "1.00", std::nullopt, "2020-05-01 00:00:00"});
     w.AddArticle({"\xd1" "A2", description, "UN", 1, 1, "1.00", std::nullopt, "2020-05-01 00:00:00"});
-    Connected().Export();
+    Connected();
+    Export();
 
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     const QList<QByteArray> log = LogRecords();
@@ -1039,10 +1045,10 @@ TEST_F(UploadTest, RefusedRowIsLoggedWithTheDatabasesBytes) {
 TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
     w.AddArticle({"OLD", "Vieja", "UN", 1, 1, "1.00", Picture("JPG"), "2019-01-01 00:00:00"});
     w.ExecCatalogue(QStringLiteral("UPDATE COMPANIA SET COMP_HORACT = '00:00:00' WHERE COMP_ID = 3"));
-    Forms& f = Connected();
-    f.acceso->EHora->SetText(QStringLiteral("10:30:00"));
+    Tfaccesoze* f = Connected();
+    f->EHora->SetText(QStringLiteral("10:30:00"));
     PanelWatch panel;
-    f.Export([](Tfactarticulos* form) {
+    Export([](Tfactarticulos* form) {
         EXPECT_FALSE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
         EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
@@ -1057,7 +1063,8 @@ TEST_F(UploadTest, EmptySourceStillUpdatesTheCompany) {
 
 TEST_F(UploadTest, CompanyWithoutRowUploadsFromTheEarliestDateAndReportsNothing) {
     w.AddArticle({"A1", "Uno", "UN", 1, 1, "1.00", std::nullopt, "1999-01-01 00:00:00"});
-    Connected(QStringLiteral("7")).Export();
+    Connected(QStringLiteral("7"));
+    Export();
     EXPECT_TRUE(ArticleIn("A1").has_value());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     EXPECT_TRUE(w.Catalogue(QStringLiteral("SELECT * FROM COMPANIA WHERE COMP_ID = 7")).isEmpty());
@@ -1066,18 +1073,12 @@ TEST_F(UploadTest, CompanyWithoutRowUploadsFromTheEarliestDateAndReportsNothing)
 TEST_F(UploadTest, UnreachableErpReportsAndWritesNothing) {
     w.AddArticle(Article("A1", Picture("JPG")));
     const QString missing = w.DriveC() + QStringLiteral("/dalmero/xuv/perdida.fdb");
-    {
-        QFile ini(w.SettingsFile());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=localhost\n\n[Dalmero]\nDatabase=%2\n")
-                      .arg(w.DriveC(), missing)
-                      .toLocal8Bit());
-    }
-    Settings::Reload();
+    w.WriteSettings(World::SettingsText().ErpDatabase(missing));
     const Row companyBefore = Company();
     const QSet<QString> before = FilesBelow(w.Root());
 
-    Connected().Export([](Tfactarticulos* form) {
+    Connected();
+    Export([](Tfactarticulos* form) {
         EXPECT_TRUE(form->Panel2->isVisible());
         EXPECT_EQ(form->Panel2->text(), QStringLiteral("Subiendo articulo ..."));
         EXPECT_EQ(form->DBGridEh2->Model()->rowCount(), 0);
@@ -1103,9 +1104,9 @@ TEST_F(UploadTest, EightBitTextArrivesByteForByte) {
     const QByteArray picture = Picture("JPG");
     w.AddArticle({code, description, "U\xf1", 1, 2, "3.00", picture, "2020-05-01 00:00:00"});
     w.AddArticle({"UTF8", "A\xc3\xb1o", "U\xc3\xb1", 1, 2, "3.00", std::nullopt, "2020-05-01 00:00:00"});
-    Forms& f = Connected();
+    Connected();
     PanelWatch panel;
-    f.Export([](Tfactarticulos* form) {
+    Export([](Tfactarticulos* form) {
         // What the operator sees: the bytes decoded, UTF-8 where they are UTF-8.
         TDBGridModel* grid = form->DBGridEh2->Model();
         ASSERT_EQ(grid->rowCount(), 2);
@@ -1168,12 +1169,12 @@ TEST_P(UploadInLocale, WindowRoundTripsExactlyAndBoundsTheArticles) {
         w.AddArticle({"DESPUES", "Un segundo despues", "UN", 1, 1, "1.00", std::nullopt, stamp(moment.addSecs(1))});
         w.SetCompany(3, win.date.toString(QStringLiteral("yyyy-MM-dd")), u'\'' + time + u'\'');
 
-        Forms& f = Connected();
+        Tfaccesoze* f = Connected();
         const QString shown = QString::fromUtf8(win.shown[column]);
-        EXPECT_EQ(f.acceso->EFecIni->date(), win.date);
-        EXPECT_EQ(f.acceso->EFecIni->text(), shown);
-        EXPECT_EQ(f.acceso->EHora->Text(), time);
-        f.Export([&](Tfactarticulos* form) {
+        EXPECT_EQ(f->EFecIni->date(), win.date);
+        EXPECT_EQ(f->EFecIni->text(), shown);
+        EXPECT_EQ(f->EHora->Text(), time);
+        Export([&](Tfactarticulos* form) {
             EXPECT_EQ(form->CArticulos->CommandText,
                       QStringLiteral("SELECT * FROM ARTICULOS_OSTRAVELA('%1','%2')").arg(shown, time));
         });
@@ -1182,7 +1183,7 @@ TEST_P(UploadInLocale, WindowRoundTripsExactlyAndBoundsTheArticles) {
         for (const Row& r : Articles()) codes << r.value(0).toByteArray();
         EXPECT_EQ(codes, (QList<QByteArray>{"DESPUES", "EN"}));
         EXPECT_EQ(Company(), (Row{win.date, QByteArray(win.time)}));
-        forms.reset();
+        Free();
         dialogs.Clear();
     }
 }
@@ -1193,10 +1194,10 @@ TEST_P(UploadInLocale, CompanyWithoutRowUploadsFromDayZero) {
     w.AddArticle({"A1899", "El dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-30 00:00:00"});
     w.AddArticle({"A1898", "Antes del dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-29 23:59:59"});
     w.AddArticle({"A2024", "Reciente", "UN", 1, 1, "1.00", std::nullopt, "2024-01-01 00:00:00"});
-    Forms& f = Connected(QStringLiteral("7"));
-    EXPECT_EQ(f.acceso->EFecIni->date(), QDate(1899, 12, 30));
-    EXPECT_TRUE(f.acceso->EFecIni->text().endsWith(QStringLiteral("1899"))) << f.acceso->EFecIni->text().toStdString();
-    f.Export();
+    Tfaccesoze* f = Connected(QStringLiteral("7"));
+    EXPECT_EQ(f->EFecIni->date(), QDate(1899, 12, 30));
+    EXPECT_TRUE(f->EFecIni->text().endsWith(QStringLiteral("1899"))) << f->EFecIni->text().toStdString();
+    Export();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     QList<QByteArray> codes;
     for (const Row& r : Articles()) codes << r.value(0).toByteArray();
@@ -1214,13 +1215,13 @@ TEST_P(UploadInLocale, OtherColumnTypesKeepTheWindowToo) {
                     {ShortDateText(QDate(2021, 3, 15)).toUtf8()});
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        Forms& f = Connected();
-        EXPECT_EQ(f.acceso->EFecIni->date(), QDate(2021, 3, 15));
-        EXPECT_EQ(f.acceso->EHora->Text(), QStringLiteral("09:05:07"));
-        f.Export();
+        Tfaccesoze* f = Connected();
+        EXPECT_EQ(f->EFecIni->date(), QDate(2021, 3, 15));
+        EXPECT_EQ(f->EHora->Text(), QStringLiteral("09:05:07"));
+        Export();
         EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
         EXPECT_EQ(Company().value(1), QVariant(QTime(9, 5, 7)));
-        forms.reset();
+        Free();
     }
 }
 

@@ -57,10 +57,6 @@ protected:
         Build();
         ASSERT_TRUE(Show());
     }
-    void Connect() {
-        Fill(QStringLiteral("SYSDBA"), QStringLiteral("clave"), QStringLiteral("3"));
-        LeaveCiaByTab();
-    }
     QByteArray Database() const { return module->Tolvane->Params.Bytes(QStringLiteral("Database")); }
     // Moves the catalogue into the folder of drive C named by these bytes.
     void MoveCatalogueTo(const QByteArray& folder) {
@@ -214,7 +210,7 @@ TEST_F(WindowsInputs, PictureFolderOfAnotherCaseGetsThePicturesAndNothingLeavesI
     QStringList added = files();
     for (const QString& f : before) added.removeAll(f);
     EXPECT_EQ(added, QStringList{QStringLiteral("c/WAMP/www/Tivora/IMGARTI/3-A1.jpg")});
-    EXPECT_EQ(acceso::ReadBytes(world.DriveC() + QStringLiteral("/WAMP/www/Tivora/IMGARTI/3-A1.jpg")), picture);
+    EXPECT_EQ(World::ReadFile(world.DriveC() + QStringLiteral("/WAMP/www/Tivora/IMGARTI/3-A1.jpg")), picture);
     EXPECT_FALSE(QFileInfo::exists(world.DriveC() + QStringLiteral("/wamp")));
     if (!guard) form = nullptr;  // the program's end freed it
 }

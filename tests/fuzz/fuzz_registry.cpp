@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TRegistry reg(std::move(parsed), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (reg.OpenKeyReadOnly(QStringLiteral("\\Software\\VKT\\Tivora"))) {
+    if (reg.OpenKey(QStringLiteral("\\Software\\VKT\\Tivora"), false)) {
         for (const QString& name : {QStringLiteral("Directorio"), QString()}) {
             try {
                 const QString text = reg.ReadString(name);

@@ -12,15 +12,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms = {}) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    f.write(bytes);
-    f.close();
-    if (perms) f.setPermissions(perms);
-    return true;
-}
-
 QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant>& params, bool fetch) {
     TSQLConnection c(nullptr);
     c.Params.SetValue(QStringLiteral("Database"), file);
@@ -30,10 +21,10 @@ QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant
 
 }  // namespace
 
-EnvironmentGuard::EnvironmentGuard()
+World::EnvironmentGuard::EnvironmentGuard()
     : folder_(QDir::currentPath()), registry_(qgetenv("TIVORA_REGISTRY")), settings_(qgetenv("TIVORA_SETTINGS")) {}
 
-EnvironmentGuard::~EnvironmentGuard() {
+World::EnvironmentGuard::~EnvironmentGuard() {
     QDir::setCurrent(folder_);
     auto restore = [](const char* name, const QByteArray& value) {
         if (value.isEmpty()) qunsetenv(name); else qputenv(name, value);
@@ -43,24 +34,25 @@ EnvironmentGuard::~EnvironmentGuard() {
     Settings::Reload();
 }
 
-World::World(bool withRegistryKey) {
+World::World(const Options& options) : options_(options) {
     if (!dir_.isValid()) return;
     for (const QString& f : {InstallFolder(), DriveC() + QStringLiteral("/dalmero/xuv"), ImageFolder()})
         QDir().mkpath(f);
 
-    testdb::TempDbDir made;
-    const QString erp = made.Create(QStringLiteral("dalmero.fdb"), testdb::ReadSource(QStringLiteral("sql/erp.sql")));
-    const QString cat = made.Create(QStringLiteral("tolvane.fdb"), testdb::ReadSource(QStringLiteral("sql/tolvane.sql")));
-    if (erp.isEmpty() || cat.isEmpty()) return;
-    if (!QFile::rename(erp, ErpFile()) || !QFile::rename(cat, CatalogueFile())) return;
-    SetDateOrder();
+    if (options.databases) {
+        testdb::TempDbDir made;
+        const QString erp = made.Create(QStringLiteral("dalmero.fdb"), testdb::ReadSource(QStringLiteral("sql/erp.sql")));
+        const QString cat =
+            made.Create(QStringLiteral("tolvane.fdb"), testdb::ReadSource(QStringLiteral("sql/tolvane.sql")));
+        if (erp.isEmpty() || cat.isEmpty()) return;
+        if (!QFile::rename(erp, ErpFile()) || !QFile::rename(cat, CatalogueFile())) return;
+        SetDateOrder();
+    }
 
-    WriteServerList((CatalogueFolder() + QStringLiteral("\r\n")).toLocal8Bit());
-    if (withRegistryKey)
-        WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
-                      "\"Directorio\"=\"c:\\\\tivora\"\r\n");
-    else
-        WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
+    WriteServerList(options.serverList.isEmpty() ? (CatalogueFolder() + QStringLiteral("\r\n")).toLocal8Bit()
+                                                 : options.serverList);
+    WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
+                  "\"Directorio\"=\"c:\\\\tivora\"\r\n");
     WriteSettings();
     QDir::setCurrent(DriveC());
     ok_ = true;
@@ -68,19 +60,34 @@ World::World(bool withRegistryKey) {
 
 World::~World() = default;
 
-void World::WriteServerList(const QByteArray& bytes) {
-    writeFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes);
+bool World::WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(bytes) == bytes.size();
 }
 
+QByteArray World::ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void World::WriteServerList(const QByteArray& bytes) { WriteFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes); }
+
 void World::WriteRegistry(const QByteArray& text) {
-    writeFile(RegistryFile(), text);
+    WriteFile(RegistryFile(), text);
     qputenv("TIVORA_REGISTRY", RegistryFile().toLocal8Bit());
 }
 
-void World::WriteSettings(const QString& extraTolvane, const QString& extraDalmero) {
-    const QString ini = QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\nServerAddress=localhost\n%2\n[Dalmero]\nDatabase=%3\n%4\n")
-                            .arg(DriveC(), extraTolvane, ErpFile(), extraDalmero);
-    writeFile(SettingsFile(), ini.toLocal8Bit(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+void World::WriteSettings() { WriteSettings(SettingsText()); }
+
+void World::WriteSettings(const SettingsText& s) {
+    QString ini = QStringLiteral("[Drives]\nC=%1\n\n[Tolvane]\n").arg(DriveC());
+    if (s.withServerAddress)
+        ini += QStringLiteral("ServerAddress=%1\n").arg(s.serverAddress.value_or(options_.serverAddress));
+    ini += QStringLiteral("\n[Dalmero]\nDatabase=%1\n").arg(s.erpDatabase.isEmpty() ? ErpFile() : s.erpDatabase);
+    ini += s.moreDalmero;
+    WriteFile(SettingsFile(), ini.toLocal8Bit());
+    QFile::setPermissions(SettingsFile(), s.permissions);
     qputenv("TIVORA_SETTINGS", SettingsFile().toLocal8Bit());
     Settings::Reload();
 }
@@ -113,7 +120,4 @@ void World::ExecCatalogue(const QString& sql, const QVector<QVariant>& params) c
 }
 void World::ExecErp(const QString& sql, const QVector<QVariant>& params) const { query(ErpFile(), sql, params, false); }
 
-QByteArray World::ReadErrorLog() const {
-    QFile f(ErrorLog());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray World::ReadErrorLog() const { return ReadFile(ErrorLog()); }

@@ -1,21 +1,16 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/form.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <qdrawutil.h>
 
 #include "platform/ansitext.h"
 #include "platform/dataset/datasource.h"
+#include "platform/dataset/fieldtype.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/dbgridview.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -24,72 +19,7 @@ namespace {
 const QChar kIndicator(0x25B6);  // ▶
 const QChar kAscending(0x25B2);  // ▲
 const QChar kDescending(0x25BC); // ▼
-constexpr int kIndicatorWidth = 14;
-constexpr int kMinColumnWidth = 16;
 
-// Draws the incremental search's text over the current cell, so the operator sees what he typed.
-class SearchDelegate : public QStyledItemDelegate {
-public:
-    SearchDelegate(TDBGridEh* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(p, option, index);
-        if (!grid_->Searching() || grid_->SearchText().isEmpty() || index != grid_->View()->currentIndex()) return;
-        const QString prefix = index.data().toString().left(grid_->SearchText().size());
-        QRect r = option.rect.adjusted(3, 1, -1, -1);
-        r.setWidth(qMin(r.width(), option.fontMetrics.horizontalAdvance(prefix) + 1));
-        p->save();
-        p->fillRect(r, option.palette.color(QPalette::Base));
-        p->setPen(option.palette.color(QPalette::Text));
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, prefix);
-        p->restore();
-    }
-
-private:
-    TDBGridEh* grid_;
-};
-
-// The footer strip below the rows: fixed cells lined up with the columns. No column defines a
-// footer value, so the cells stay empty.
-class GridFooter : public QWidget {
-public:
-    GridFooter(TDBGridEh* grid) : QWidget(grid), grid_(grid) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QPalette& pal = palette();
-        p.fillRect(rect(), pal.color(QPalette::Button));
-        QTableView* v = grid_->View();
-        const int rows = grid_->FooterRowCount();
-        if (rows <= 0) return;
-        const int rowH = height() / rows;
-        const int x0 = v->viewport()->mapTo(grid_, QPoint(0, 0)).x() - mapTo(grid_, QPoint(0, 0)).x();
-        QHeaderView* h = v->horizontalHeader();
-        for (int r = 0; r < rows; ++r) {
-            const int y = r * rowH;
-            qDrawShadePanel(&p, QRect(0, y, x0, rowH), pal, false, 1);
-            for (int c = 0; c < h->count(); ++c) {
-                if (h->isSectionHidden(c)) continue;
-                const QRect cell(x0 + h->sectionViewportPosition(c), y, h->sectionSize(c), rowH);
-                qDrawShadePanel(&p, cell, pal, false, 1);
-                const QString text = grid_->FooterText(r, c);
-                if (!text.isEmpty()) p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-            }
-        }
-    }
-
-private:
-    TDBGridEh* grid_;
-};
-
-// The indicator column is of fixed width, so its size hint needs no measuring. Qt's own
-// measures the numbers of up to 200 rows with the font, and the view asks for it again at
-// every move of the current row: a run over many rows spent most of its time there.
-class IndicatorHeader : public QHeaderView {
-public:
-    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-    QSize sizeHint() const override { return QSize(kIndicatorWidth, defaultSectionSize()); }
-};
 
 }  // namespace
 
@@ -134,23 +64,29 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
 }
 
 // An edit goes through the field object, as typing into the field would: the value is checked
-// before anything is written, and the record is posted in memory at once.
+// before anything is written, and the record is posted in memory at once. What the dataset
+// refuses goes to the application's error routine here: Qt's views call this in the middle of
+// a commit, and an exception through them would leave the view unable to commit again.
 bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
     TCustomClientDataSet* ds = grid_->DataSet();
     TField* f = FieldOf(index.column());
     if (!ds || !f || f->IsBlob() || index.row() >= ds->RecordCount()) return false;
-    if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
-    const bool started = ds->State() == dsBrowse;
-    ds->Edit();
-    try {
-        f->SetAsString(value.toString());
-        ds->Post();
-    } catch (...) {
-        if (started) ds->Cancel();  // a refused value leaves the record as it was
-        throw;
-    }
-    return true;
+    bool stored = false;
+    RunGuarded(grid_, [&] {
+        if (ds->RecNo() != index.row() + 1) ds->SetRecNo(index.row() + 1);
+        const bool started = ds->State() == dsBrowse;
+        ds->Edit();
+        try {
+            f->SetAsString(value.toString());
+            ds->Post();
+        } catch (...) {
+            if (started) ds->Cancel();  // a refused value leaves the record as it was
+            throw;
+        }
+        stored = true;
+    });
+    return stored;
 }
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -240,48 +176,6 @@ void TDBGridModel::TitlesChanged() {
     if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-// ---------------------------------------------------------------- find dialog
-
-TGridFindDialog::TGridFindDialog(TDBGridEh* grid, int column) : QDialog(grid), grid_(grid) {
-    setWindowTitle(QStringLiteral("Buscar"));
-    text_ = new QLineEdit(this);
-    text_->setObjectName(QStringLiteral("texto"));
-    column_ = new QComboBox(this);
-    column_->setObjectName(QStringLiteral("columna"));
-    for (int c = 0; c < grid->Columns().size(); ++c) column_->addItem(grid->Columns().at(c));
-    SetColumn(column);
-    auto* buttons = new QDialogButtonBox(this);
-    next_ = buttons->addButton(QStringLiteral("Buscar siguiente"), QDialogButtonBox::ActionRole);
-    next_->setObjectName(QStringLiteral("buscarSiguiente"));
-    next_->setDefault(true);
-    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
-    close->setText(QStringLiteral("Cerrar"));
-    connect(next_, &QPushButton::clicked, this, [this] { FindNext(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Texto:"), text_);
-    form->addRow(QStringLiteral("Columna:"), column_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-}
-
-void TGridFindDialog::SetText(const QString& text) { text_->setText(text); }
-QString TGridFindDialog::Text() const { return text_->text(); }
-void TGridFindDialog::SetColumn(int gridColumn) { column_->setCurrentIndex(gridColumn); }
-int TGridFindDialog::Column() const { return column_->currentIndex(); }
-
-bool TGridFindDialog::FindNext() {
-    const int col = Column();
-    const int row = Text().isEmpty() || col < 0 ? -1 : grid_->FindRow(col, Text(), grid_->CurrentRow() + 1, true);
-    if (row < 0) {
-        Dialogs::Beep();
-        return false;
-    }
-    grid_->view_->setCurrentIndex(grid_->model_->index(row, col));
-    return true;
-}
-
 // ---------------------------------------------------------------- grid
 
 TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
@@ -290,11 +184,11 @@ TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
     setFont(TForm::SansSerif(11));  // 8 points at 96 pixels per inch
 
     model_ = new TDBGridModel(this);
-    view_ = new QTableView(this);
+    view_ = new gridview::View(this);
     view_->setObjectName(QStringLiteral("view"));
     view_->setFrameShape(QFrame::NoFrame);
     view_->setModel(model_);
-    view_->setItemDelegate(new SearchDelegate(this));
+    view_->setItemDelegate(new gridview::Delegate(this));
     view_->setShowGrid(true);
     view_->setTabKeyNavigation(true);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -311,20 +205,20 @@ TDBGridEh::TDBGridEh(QWidget* owner, const QString& name) : QFrame(owner) {
     titles->setHighlightSections(false);
     titles->setSortIndicatorShown(false);
     titles->setStretchLastSection(false);
-    titles->setMinimumSectionSize(kMinColumnWidth);
+    titles->setMinimumSectionSize(gridview::kMinColumnWidth);
     titles->viewport()->installEventFilter(this);
 
-    view_->setVerticalHeader(new IndicatorHeader(view_));
+    view_->setVerticalHeader(new gridview::IndicatorHeader(view_));
     QHeaderView* indicator = view_->verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setDefaultSectionSize(fontMetrics().height() + 4);
-    indicator->setMinimumWidth(kIndicatorWidth);
-    indicator->setMaximumWidth(kIndicatorWidth);
+    indicator->setMinimumWidth(gridview::kIndicatorWidth);
+    indicator->setMaximumWidth(gridview::kIndicatorWidth);
     indicator->setDefaultAlignment(Qt::AlignCenter);
     indicator->setHighlightSections(false);
     indicator->setSectionsClickable(false);
 
-    footer_ = new GridFooter(this);
+    footer_ = new gridview::Footer(this);
     footer_->setObjectName(QStringLiteral("footer"));
     footer_->setFixedHeight(0);
     footer_->hide();
@@ -394,25 +288,6 @@ QString TDBGridEh::ColumnTitle(int gridColumn) const {
         if (sortMarks_.size() > 1) title += QString::number(i + 1);
     }
     return title;
-}
-
-void TDBGridEh::SetAutoFitColWidths(bool on) {
-    autoFit_ = on;
-    view_->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (on) FitColumns();
-}
-
-void TDBGridEh::SetFooterRowCount(int rows) {
-    footerRows_ = qMax(0, rows);
-    footer_->setFixedHeight(footerRows_ * view_->verticalHeader()->defaultSectionSize());
-    footer_->setVisible(footerRows_ > 0);
-    footer_->update();
-}
-
-QString TDBGridEh::FooterText(int row, int gridColumn) const {
-    Q_UNUSED(row);
-    Q_UNUSED(gridColumn);
-    return {};
 }
 
 int TDBGridEh::CurrentRow() const {
@@ -555,59 +430,7 @@ void TDBGridEh::MarksFromDataSet() {
     }
 }
 
-// ---------------------------------------------------------------- searching
-
-int TDBGridEh::FindRow(int gridColumn, const QString& text, int from, bool anywhere) const {
-    for (int row = qMax(0, from); row < model_->rowCount(); ++row) {
-        const QString cell = model_->CellText(row, gridColumn);
-        if (anywhere ? cell.contains(text, Qt::CaseInsensitive) : cell.startsWith(text, Qt::CaseInsensitive)) return row;
-    }
-    return -1;
-}
-
-void TDBGridEh::StartSearch() {
-    if (model_->rowCount() == 0 || columns_.isEmpty()) {
-        Dialogs::Beep();
-        return;
-    }
-    if (!view_->currentIndex().isValid()) MoveToRow(0);
-    searching_ = true;
-    searchText_.clear();
-    view_->viewport()->update();
-}
-
-void TDBGridEh::EndSearch() {
-    if (!searching_) return;
-    searching_ = false;
-    searchText_.clear();
-    view_->viewport()->update();
-}
-
-void TDBGridEh::SearchType(const QString& typed) {
-    const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
-    const QString candidate = searchText_ + typed;
-    const int row = FindRow(col, candidate, 0, false);
-    if (row < 0) {
-        Dialogs::Beep();
-        return;
-    }
-    searchText_ = candidate;
-    searchMoving_ = true;
-    MoveToRow(row, col);
-    searchMoving_ = false;
-    view_->viewport()->update();
-}
-
-void TDBGridEh::OpenFindDialog() {
-    const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : FirstVisibleColumn();
-    const QString typed = searchText_;
-    EndSearch();
-    TGridFindDialog dialog(this, col);
-    dialog.SetText(typed);
-    Dialogs::Exec(&dialog);
-}
-
-// ---------------------------------------------------------------- keys, mouse and size
+// ---------------------------------------------------------------- keys and mouse
 
 void TDBGridEh::ConfirmDelete() {
     TCustomClientDataSet* ds = DataSet();
@@ -632,24 +455,7 @@ bool TDBGridEh::ViewKeyPress(QKeyEvent* e) {
         ConfirmDelete();
         return true;
     }
-    if (!searching_) return false;
-    if (e->key() == Qt::Key_Escape) {
-        EndSearch();
-        return true;
-    }
-    if (e->key() == Qt::Key_Backspace) {
-        searchText_.chop(1);
-        view_->viewport()->update();
-        return true;
-    }
-    const QString text = e->text();
-    if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) && !text.isEmpty() && text.at(0).isPrint()) {
-        SearchType(text);
-        return true;
-    }
-    if (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control || e->key() == Qt::Key_Alt) return false;
-    EndSearch();  // any other key (a move, Enter, F2) ends the search and does what it does
-    return false;
+    return searching_ && SearchKeyPress(e);
 }
 
 bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
@@ -668,65 +474,4 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
         footer_->update();
     }
     return QFrame::eventFilter(watched, event);
-}
-
-// Widths from the fields' sizes, as many characters as the field holds (within limits).
-void TDBGridEh::SetInitialWidths() {
-    const QFontMetrics fm(font());
-    const int charW = fm.averageCharWidth();
-    widthsFromFields_ = model_->AnyColumnMapped();
-    fitting_ = true;
-    for (int c = 0; c < columns_.size(); ++c) {
-        int chars = 10;
-        if (const TField* f = model_->FieldOf(c)) {
-            if (f->IsText()) chars = qBound(4, f->Size, 40);
-            else if (f->DataType == ftFMTBcd) chars = qBound(6, f->Precision + 2, 20);
-        }
-        const int width = qMax(chars * charW, fm.horizontalAdvance(columns_.at(c) + QStringLiteral(" ▲9"))) + 6;
-        view_->horizontalHeader()->resizeSection(c, width);
-    }
-    fitting_ = false;
-    if (autoFit_) FitColumns();
-}
-
-// Spreads the viewport's width over the columns in proportion to their widths. A column the
-// operator just resized keeps its width and the others share the rest.
-void TDBGridEh::FitColumns(int fixedColumn) {
-    QHeaderView* h = view_->horizontalHeader();
-    const int available = view_->viewport()->width();
-    if (fitting_ || available <= 0 || h->count() == 0) return;
-    QList<int> cols;
-    for (int c = 0; c < h->count(); ++c)
-        if (!h->isSectionHidden(c) && c != fixedColumn) cols.append(c);
-    if (cols.isEmpty()) return;
-    int target = available;
-    if (fixedColumn >= 0) {
-        const int maxFixed = available - kMinColumnWidth * int(cols.size());
-        int fixedW = h->sectionSize(fixedColumn);
-        if (fixedW > maxFixed) fixedW = qMax(kMinColumnWidth, maxFixed);
-        target = available - fixedW;
-        fitting_ = true;
-        h->resizeSection(fixedColumn, fixedW);
-        fitting_ = false;
-    }
-    qint64 total = 0;
-    for (int c : cols) total += qMax(1, h->sectionSize(c));
-    fitting_ = true;
-    int left = target, weightLeft = int(total);
-    for (int i = 0; i < cols.size(); ++i) {
-        const int w0 = qMax(1, h->sectionSize(cols[i]));
-        const int w = i + 1 == cols.size() ? left : int(qint64(left) * w0 / qMax(1, weightLeft));
-        h->resizeSection(cols[i], qMax(kMinColumnWidth, w));
-        left -= w;
-        weightLeft -= w0;
-    }
-    fitting_ = false;
-    footer_->update();
-}
-
-void TDBGridEh::OnSectionResized(int logical, int oldSize, int newSize) {
-    Q_UNUSED(oldSize);
-    Q_UNUSED(newSize);
-    footer_->update();
-    if (!fitting_ && autoFit_) FitColumns(logical);
 }

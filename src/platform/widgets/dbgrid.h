@@ -3,6 +3,10 @@
 // sort the rows in memory (several columns with Ctrl), an incremental search (Ctrl+F), a find
 // dialog, an indicator for the current row and a footer strip. Whatever the operator changes
 // stays in the client dataset; the grid never talks to a database.
+//
+// dbgrid.cpp holds the model and the grid's dealings with its dataset, dbgridsearch.cpp the
+// incremental search and the find dialog, dbgridview.* the parts of the view (editing,
+// painting, the indicator, the footer) and the column widths.
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -11,16 +15,22 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "platform/dataset/datasource.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class TDataSource;
 class TField;
 class TCustomClientDataSet;
 class TDBGridEh;
 
-// The model the grid shows: one row per dataset record, one column per grid column. Edits
-// change the dataset's rows in memory only.
+// The model the grid shows: one row per dataset record, in the dataset's order (sorting puts
+// the dataset itself in order, so moving through it follows the titles), one column per grid
+// column. Edits change the dataset's rows in memory only, through the field as typing would.
+// A value the field or the dataset refuses leaves the record as it was, makes setData return
+// false and goes to the application's one error routine (Application->HandleException, the
+// data module's handler once installed), as an exception that escapes a handler does; no
+// exception ever leaves the model into Qt's item views, which would be left half-committed.
 class TDBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -96,14 +106,8 @@ public:
     int FooterRowCount() const { return footerRows_; }
     QString FooterText(int row, int gridColumn) const;  // no column defines a footer value
 
-    // Sorting by titles: the sort keys as (grid column, ascending), first key first.
-    struct SortMark {
-        int column;
-        bool ascending;
-        bool operator==(const SortMark&) const = default;
-    };
-    QList<SortMark> SortMarks() const { return sortMarks_; }
-    // What a click on a title does; Ctrl keeps the other columns' marks.
+    // What a click on a title does: that column becomes the sort key, or the next one with Ctrl,
+    // which keeps the other columns' marks; a further click reverses its order.
     void TitleClick(int gridColumn, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Incremental search in the current column.
@@ -130,11 +134,18 @@ protected:
 private:
     friend class TDBGridModel;
     friend class TGridFindDialog;
+    // The sort keys as (grid column, ascending), first key first.
+    struct SortMark {
+        int column;
+        bool ascending;
+        bool operator==(const SortMark&) const = default;
+    };
     void OnDataChanged();
     void OnRecordMoved();
     void OnViewCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void OnSectionResized(int logical, int oldSize, int newSize);
     bool ViewKeyPress(QKeyEvent* event);
+    bool SearchKeyPress(QKeyEvent* event);
     void StartSearch();
     void EndSearch();
     void OpenFindDialog();

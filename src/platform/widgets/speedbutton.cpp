@@ -17,7 +17,6 @@ void TSpeedButton::SetGlyph(const QPixmap& glyph) {
 }
 
 void TSpeedButton::SetLayout(TButtonLayout layout) {
-    layout_ = layout;
     if (layout == blGlyphTop) {
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setLayoutDirection(Qt::LeftToRight);

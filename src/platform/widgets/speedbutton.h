@@ -14,11 +14,8 @@ class TSpeedButton : public QToolButton {
 public:
     explicit TSpeedButton(QWidget* parent = nullptr);
 
-    void SetCaption(const QString& caption) { setText(caption); }
-    QString Caption() const { return text(); }
     void SetGlyph(const QPixmap& glyph);
     void SetLayout(TButtonLayout layout);
-    TButtonLayout Layout() const { return layout_; }
     // The button's own Enabled, whatever its parents are.
     bool Enabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
@@ -27,9 +24,6 @@ public:
     std::function<void()> OnClick;
     // Runs the click handler when the button is enabled.
     void Click();
-
-private:
-    TButtonLayout layout_ = blGlyphLeft;
 };
 
 // Two green arrows chasing each other in a circle (the export button).

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kButtonWidth = 12;
+const QString kLayout = QStringLiteral("HH:mm:ss");  // Qt's letters for the layout HH:NN:SS
 
 // The number in one place of the layout: its digits, blanks ignored; nothing else allowed.
 std::optional<int> placeNumber(const QString& text, int start) {
@@ -55,7 +56,7 @@ void TDBDateTimeEditEh::SetText(const QString& text) {
     }
     if (!hour || !minute || !second || !QTime::isValid(*hour, *minute, *second))
         throw EConvertError(QStringLiteral("Invalid datetime: \"%1\"").arg(text));
-    setText(QTime(*hour, *minute, *second).toString(QStringLiteral("HH:mm:ss")));
+    setText(QTime(*hour, *minute, *second).toString(kLayout));
 }
 
 QString TDBDateTimeEditEh::Text() const {
@@ -68,7 +69,7 @@ QString TDBDateTimeEditEh::Text() const {
 }
 
 QTime TDBDateTimeEditEh::Time() const {
-    return QTime::fromString(Text(), QStringLiteral("HH:mm:ss"));
+    return QTime::fromString(Text(), kLayout);
 }
 
 void TDBDateTimeEditEh::ValidateEdit() { SetText(Text()); }
@@ -83,7 +84,7 @@ void TDBDateTimeEditEh::step(int delta) {
     if (section == 0) h = (h + delta + 24) % 24;
     if (section == 1) m = (m + delta + 60) % 60;
     if (section == 2) s = (s + delta + 60) % 60;
-    setText(QTime(h, m, s).toString(QStringLiteral("HH:mm:ss")));
+    setText(QTime(h, m, s).toString(kLayout));
     setCursorPosition(pos);
 }
 

@@ -322,12 +322,6 @@ const RegistryValue* RegistryData::FindValue(HKEY root, const QString& path, con
     return value == key->values.cend() ? nullptr : &*value;
 }
 
-QStringList RegistryData::KeyPaths() const {
-    QStringList list = keys_.keys();
-    list.sort();
-    return list;
-}
-
 TRegistry::TRegistry(unsigned access) : access_(access) {}
 
 TRegistry::TRegistry(RegistryData data, unsigned access)
@@ -376,23 +370,6 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     open_ = true;
     currentPath_ = path;
     return true;
-}
-
-bool TRegistry::OpenKeyReadOnly(const QString& key) {
-    const unsigned saved = access_;
-    access_ = KEY_READ;
-    const bool ok = OpenKey(key, false);
-    if (!ok) access_ = saved;
-    return ok;
-}
-
-bool TRegistry::KeyExists(const QString& key) {
-    QString path = resolve(key);
-    return inView(path);
-}
-
-bool TRegistry::ValueExists(const QString& name) const {
-    return open_ && data_.FindValue(root_, currentPath_, name) != nullptr;
 }
 
 void TRegistry::CloseKey() {

@@ -60,7 +60,6 @@ public:
     // path: the key below the root, components separated by backslashes.
     bool HasKey(HKEY root, const QString& path) const;
     const RegistryValue* FindValue(HKEY root, const QString& path, const QString& name) const;
-    QStringList KeyPaths() const;  // normalised (folded) paths, for diagnostics and tests
 
     static QString FoldKey(HKEY root, const QString& path);
 
@@ -95,9 +94,6 @@ public:
     // in the file as named is looked for below Software\WOW6432Node, where an export from
     // 64-bit Windows holds it.
     bool OpenKey(const QString& key, bool canCreate);
-    bool OpenKeyReadOnly(const QString& key);
-    bool KeyExists(const QString& key);
-    bool ValueExists(const QString& name) const;
     void CloseKey();
 
     // Absent or without data: empty. REG_SZ and REG_EXPAND_SZ: the text up to its first NUL,

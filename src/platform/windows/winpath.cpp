@@ -151,11 +151,3 @@ QString NativePath(const QString& windowsPath, const QMap<QChar, QString>& drive
 QString NativePath(const QString& windowsPath) {
     return NativePath(windowsPath, Settings::Current().Drives(), QDir::currentPath());
 }
-
-bool IsInsideFolder(const QString& nativePath, const QString& folder) {
-    if (nativePath.isEmpty() || folder.isEmpty()) return false;
-    const QString path = absoluteClean(nativePath);
-    const QString dir = absoluteClean(folder);
-    if (path == dir) return false;
-    return dir == QLatin1String("/") || path.startsWith(dir + QLatin1Char('/'));
-}

@@ -32,8 +32,3 @@ QByteArray NativePathBytes(const QByteArray& windowsPath, const QMap<QChar, QStr
 
 // The folder of the current drive: the longest drive folder that holds currentFolder, else "/".
 QString CurrentDriveFolder(const QMap<QChar, QString>& drives, const QString& currentFolder);
-
-// Whether nativePath lies inside folder (below it, not the folder itself). Both are made
-// absolute and normalised lexically ("." and ".." resolved, repeated separators folded);
-// nothing on disk is looked at, so a link is never followed.
-bool IsInsideFolder(const QString& nativePath, const QString& folder);

@@ -1,38 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/dataset/datasource.h"
 #include "platform/dataset/provider.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbnavigator.h"
+#include "gridtest.h"
 #include "support/dialogrecorder.h"
 #include "support/locales.h"
 
 namespace {
 
-// Counts every call a dataset makes to its provider: the grid must never make one.
-class SpyProvider : public TCustomProvider {
-public:
-    using TCustomProvider::TCustomProvider;
-    int calls = 0;
-    void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {
-        ++calls;
-    }
-    TParams GetParams() override {
-        ++calls;
-        return {};
-    }
-    int Execute(const QString&, const TParams&) override { return ++calls, 0; }
-    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
-        return ++calls, ApplyResult{};
-    }
-};
+using gridtest::SpyProvider;
 
 FieldDesc text(const char* name, int size) {
     FieldDesc f;
@@ -109,6 +96,17 @@ protected:
         const QRect r = grid->View()->visualRect(grid->Model()->index(row, column));
         QTest::mouseClick(grid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     }
+    // Opens the cell's editor with F2 and types over its text.
+    QLineEdit* Type(int row, int column, const char* text) {
+        ClickCell(row, column);
+        QTest::keyClick(grid->View(), Qt::Key_F2);
+        QLineEdit* editor = Editor();
+        if (!editor) return nullptr;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        return editor;
+    }
+    static QLineEdit* Editor() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
     QStringList Titles() const {
         QStringList t;
         for (int c = 0; c < grid->Model()->columnCount(); ++c)
@@ -293,41 +291,118 @@ TEST_F(GridTest, CtrlDelDeletesInMemoryOnlyAfterConfirmation) {
 }
 
 TEST_F(GridTest, EditsStayInTheDatasetInMemory) {
-    ClickCell(1, cDescripcion);
-    QTest::keyClick(grid->View(), Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* editor = Type(1, cDescripcion, "Arandela plana");
     ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "Arandela plana");
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();  // the delegate commits through a queued call
     EXPECT_EQ(ds->CellValue(1, 1).toByteArray(), QByteArray("Arandela plana"));
     EXPECT_EQ(grid->Model()->CellText(1, cDescripcion), "Arandela plana");
     EXPECT_EQ(ds->State(), dsBrowse);
     EXPECT_EQ(ds->ChangeCount(), 1);
-
-    // A value the field refuses raises and leaves the record as it was.
-    EXPECT_THROW(grid->Model()->setData(grid->Model()->index(0, cPrecio), "doce"), Exception);
-    EXPECT_EQ(ds->CellValue(0, 5).toString(), "12.50");
-    EXPECT_EQ(ds->State(), dsBrowse);
-    EXPECT_EQ(ds->ChangeCount(), 1);
-
-    // Typed into the cell, the error reaches the application's error box and the editor keeps the text.
-    ClickCell(0, cPrecio);
-    QTest::keyClick(grid->View(), Qt::Key_F2);
-    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "doce");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    ASSERT_EQ(recorder.shown.size(), 1);
-    EXPECT_EQ(recorder.shown[0].kind, Dialogs::Kind::Standard);
-    EXPECT_EQ(editor->text(), "doce");
-    EXPECT_EQ(ds->CellValue(0, 5).toString(), "12.50");
-    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_TRUE(recorder.shown.isEmpty());
     EXPECT_EQ(spy->calls, 0);
 }
+
+// A value typed into a cell that the field refuses: the application's error box once, the
+// record as it was, and a grid that goes on taking edits. Confirmed with Enter or Tab, the
+// text stays in its editor to be corrected or dropped with Esc; leaving the cell otherwise
+// drops it.
+enum class Leave { Enter, Tab, Down, ClickOtherRow, ClickSameRow };
+enum class Then { Correct, Escape, EditAgain };
+struct RefusalCase {
+    const char* name;
+    Leave leave;
+    bool kept;
+    Then then;
+};
+const RefusalCase kRefusals[] = {
+    {"enter, then corrected", Leave::Enter, true, Then::Correct},
+    {"enter, then esc", Leave::Enter, true, Then::Escape},
+    {"tab, then corrected", Leave::Tab, true, Then::Correct},
+    {"down to the next row", Leave::Down, false, Then::EditAgain},
+    {"click on another row", Leave::ClickOtherRow, false, Then::EditAgain},
+    {"click on another column of the row", Leave::ClickSameRow, false, Then::EditAgain},
+};
+
+class GridRefusal : public GridTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The box as a modal window that takes the activation while it shows, as the real box
+    // does, and gives it back when it closes.
+    void ShowBoxesModally() {
+        Dialogs::Hooks hooks = Dialogs::CurrentHooks();
+        hooks.show = [record = hooks.show](const Dialogs::Shown& shown) {
+            QWidget* active = QApplication::activeWindow();
+            QDialog box;
+            QTimer::singleShot(20, &box, &QDialog::accept);
+            box.exec();
+            if (active) {
+                active->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(active));
+            }
+            return record(shown);
+        };
+        Dialogs::SetHooks(hooks);
+    }
+    void Run(const RefusalCase& c) {
+        recorder.Clear();
+        const QString before = grid->Model()->CellText(0, cPrecio);
+        QLineEdit* editor = Type(0, cPrecio, "doce");
+        ASSERT_NE(editor, nullptr);
+        switch (c.leave) {
+        case Leave::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+        case Leave::Tab: QTest::keyClick(editor, Qt::Key_Tab); break;
+        case Leave::Down: QTest::keyClick(editor, Qt::Key_Down); break;
+        case Leave::ClickOtherRow: ClickCell(2, cCodigo); break;
+        case Leave::ClickSameRow: ClickCell(0, cCodigo); break;
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(recorder.shown.size(), 1) << recorder.Texts().join(u'|').toStdString();
+        EXPECT_EQ(recorder.shown[0].kind, Dialogs::Kind::Standard);
+        EXPECT_EQ(recorder.shown[0].text, QStringLiteral("'doce' is not a valid BCD value."));
+        EXPECT_EQ(grid->Model()->CellText(0, cPrecio), before);
+        EXPECT_EQ(ds->State(), dsBrowse);
+        if (c.kept) {
+            EXPECT_EQ(Editor(), editor);
+            EXPECT_EQ(editor->text(), "doce");
+            EXPECT_EQ(grid->View()->currentIndex(), grid->Model()->index(0, cPrecio));
+        } else {
+            EXPECT_EQ(Editor(), nullptr);
+            EXPECT_NE(grid->View()->currentIndex(), grid->Model()->index(0, cPrecio));
+        }
+        switch (c.then) {
+        case Then::Correct:
+            editor->selectAll();
+            QTest::keyClicks(editor, "13.75");
+            QTest::keyClick(editor, Qt::Key_Return);
+            break;
+        case Then::Escape: QTest::keyClick(editor, Qt::Key_Escape); break;
+        case Then::EditAgain:
+            editor = Type(0, cPrecio, "13.75");
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClick(editor, Qt::Key_Return);
+            break;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(recorder.shown.size(), 1);
+        EXPECT_EQ(Editor(), nullptr);
+        EXPECT_EQ(grid->Model()->CellText(0, cPrecio), c.then == Then::Escape ? before : QStringLiteral("13.75"));
+        EXPECT_EQ(ds->State(), dsBrowse);
+        ASSERT_TRUE(grid->Model()->setData(grid->Model()->index(0, cPrecio), before));  // as at the start
+    }
+};
+
+TEST_P(GridRefusal, RefusedValueIsReportedOnceAndTheGridGoesOn) {
+    if (GetParam()) ShowBoxesModally();
+    for (const RefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        Run(c);
+    }
+    EXPECT_EQ(spy->calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, GridRefusal, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ModalBox" : "AnsweredAtOnce"; });
 
 TEST_F(GridTest, OneEmptyFooterRowBelowTheRows) {
     QWidget* footer = grid->Footer();

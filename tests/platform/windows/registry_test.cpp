@@ -49,7 +49,7 @@ Read readDirectorio(const QByteArray& file, const QString& name = "Directorio") 
     Read r;
     TRegistry reg(RegistryData::Parse(file), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    r.opened = reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora");
+    r.opened = reg.OpenKey("\\Software\\VKT\\Tivora", false);
     if (!r.opened) return r;
     try {
         r.text = reg.ReadString(name);
@@ -181,14 +181,14 @@ TEST(Registry, OnlyLocalMachineSoftwareIsSeenThroughTheView) {
                             "[HKEY_LOCAL_MACHINE\\SYSTEM\\WOW6432Node\\X]\r\n";
     TRegistry reg(RegistryData::Parse(file), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    EXPECT_TRUE(reg.KeyExists("\\Software\\VKT\\Tivora"));
-    EXPECT_TRUE(reg.KeyExists("\\Software\\WOW6432Node\\VKT\\Tivora"));
-    EXPECT_FALSE(reg.KeyExists("\\SYSTEM\\X"));
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+    EXPECT_TRUE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
+    EXPECT_TRUE(reg.OpenKey("\\Software\\WOW6432Node\\VKT\\Tivora", false));
+    EXPECT_FALSE(reg.OpenKey("\\SYSTEM\\X", false));
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
     ASSERT_TRUE(reg.OpenKey("VKT\\Tivora", false));  // below the open key too
     EXPECT_EQ(reg.CurrentPath(), "Software\\WOW6432Node\\VKT\\Tivora");
     reg.SetRootKey(HKEY_CURRENT_USER);
-    EXPECT_FALSE(reg.KeyExists("\\Software\\VKT\\Tivora"));
+    EXPECT_FALSE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
 }
 
 struct TypeCase {
@@ -284,9 +284,9 @@ TEST(Registry, MalformedLineInTheKeySpoilsOnlyItsValue) {
     EXPECT_EQ(data.Errors(), QStringList{QStringLiteral("línea 5: texto sin cerrar")});
     TRegistry reg(RegistryData::Parse(file), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
     EXPECT_EQ(reg.ReadString("Antes"), "a");
-    EXPECT_FALSE(reg.ValueExists("Directorio"));
+    EXPECT_EQ(data.FindValue(HKEY_LOCAL_MACHINE, "Software\\VKT\\Tivora", "Directorio"), nullptr);
     EXPECT_EQ(reg.ReadString("Despues"), "d");
 }
 
@@ -300,7 +300,7 @@ TEST(Registry, MissingKeyDoesNotOpen) {
 TEST(Registry, KeysAboveAnImportedKeyExistAndRelativePathsFollowTheOpenKey) {
     TRegistry reg(RegistryData::Parse(kHeader + kKey + "\"Directorio\"=\"x\"\r\n@=\"por defecto\"\r\n"), KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
     ASSERT_TRUE(reg.OpenKey("VKT\\Tivora", false));
     EXPECT_EQ(reg.ReadString("Directorio"), "x");
     EXPECT_EQ(reg.ReadString(""), "por defecto");
@@ -312,12 +312,11 @@ TEST(Registry, KeysAboveAnImportedKeyExistAndRelativePathsFollowTheOpenKey) {
 TEST(Registry, RemovalLinesDropKeysAndValues) {
     const QByteArray file = kHeader + kKey + "\"Directorio\"=\"x\"\r\n\"Otro\"=\"y\"\r\n" + kKey +
                             "\"Otro\"=-\r\n[-HKEY_LOCAL_MACHINE\\Software\\VKT\\Viejo]\r\n\"Z\"=\"z\"\r\n";
-    TRegistry reg(RegistryData::Parse(file), KEY_READ);
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
-    EXPECT_TRUE(reg.ValueExists("Directorio"));
-    EXPECT_FALSE(reg.ValueExists("Otro"));
-    EXPECT_FALSE(reg.KeyExists("\\Software\\VKT\\Viejo"));
+    const RegistryData data = RegistryData::Parse(file);
+    EXPECT_NE(data.FindValue(HKEY_LOCAL_MACHINE, "Software\\VKT\\Tivora", "Directorio"), nullptr);
+    EXPECT_EQ(data.FindValue(HKEY_LOCAL_MACHINE, "Software\\VKT\\Tivora", "Otro"), nullptr);
+    EXPECT_FALSE(data.HasKey(HKEY_LOCAL_MACHINE, "Software\\VKT\\Viejo"));
+    EXPECT_TRUE(data.HasKey(HKEY_LOCAL_MACHINE, "Software\\VKT\\Tivora"));
 }
 
 class RegistryFile : public ::testing::Test {
@@ -342,7 +341,7 @@ protected:
     bool openTivora() {
         TRegistry reg(KEY_READ);
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        return reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora");
+        return reg.OpenKey("\\Software\\VKT\\Tivora", false);
     }
 
     QTemporaryDir dir_;
@@ -355,7 +354,7 @@ TEST_F(RegistryFile, ReadsTheFileNamedByTheEnvironment) {
     write(kHeader + kKey + "\"Directorio\"=\"/opt/tivora\"\r\n");
     TRegistry reg(KEY_READ);
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\VKT\\Tivora"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
     EXPECT_EQ(reg.ReadString("Directorio"), "/opt/tivora");
 }
 

@@ -1,6 +1,6 @@
 #include "platform/windows/winpath.h"
 
-#include "platform/windows/settings.h"
+#include "support/world.h"
 
 #include <gtest/gtest.h>
 
@@ -46,35 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"repeated_separators_folded", "C:\\\\a//b\\/c", {}, "/", "/a/b/c"},
         PathCase{"folder_then_file", "/opt/tivora\\SERVIDORES.cfg", {}, "/", "/opt/tivora/SERVIDORES.cfg"},
         PathCase{"relative_stays_relative", "imgs\\a.jpg", {{'C', "/var/c"}}, "/var/c", "imgs/a.jpg"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct InsideCase {
-    const char* name;
-    QString path;
-    QString folder;
-    bool inside;
-};
-
-class InsideFolderTable : public ::testing::TestWithParam<InsideCase> {};
-
-TEST_P(InsideFolderTable, Decides) {
-    EXPECT_EQ(IsInsideFolder(GetParam().path, GetParam().folder), GetParam().inside);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WinPath, InsideFolderTable,
-    ::testing::Values(InsideCase{"file_in_folder", "/img/a.jpg", "/img", true},
-                      InsideCase{"folder_with_trailing_slash", "/img/a.jpg", "/img/", true},
-                      InsideCase{"subfolder", "/img/sub/a.jpg", "/img", true},
-                      InsideCase{"dot_and_repeated_separators", "/img/./sub//a.jpg", "/img", true},
-                      InsideCase{"dotdot_back_inside", "/img/x/../a.jpg", "/img", true},
-                      InsideCase{"dotdot_escapes", "/img/../etc/passwd", "/img", false},
-                      InsideCase{"deep_escape", "/img/a/../../img2/a.jpg", "/img", false},
-                      InsideCase{"sibling_with_same_prefix", "/img2/a.jpg", "/img", false},
-                      InsideCase{"the_folder_itself", "/img/.", "/img", false},
-                      InsideCase{"folder_not_normalised", "/img/a.jpg", "/x/../img", true},
-                      InsideCase{"root_folder", "/a", "/", true},
-                      InsideCase{"empty_path", "", "/img", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names found as Windows finds them, on a drive C laid out as:
@@ -134,31 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         CaseCase{"text_form_never_hands_over_a_name_qt_cannot_open", "c:\\CAF\xC3\x89\\x", "", "<C>/CAF\xC3\x89/x", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WinPath, RelativePathsAreTakenFromTheCurrentFolder) {
-    const QString cwd = QDir::currentPath();
-    EXPECT_TRUE(IsInsideFolder("a.jpg", cwd));
-    EXPECT_FALSE(IsInsideFolder("../a.jpg", cwd));
-}
-
 TEST(WinPath, UsesTheDrivesOfTheSettings) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString ini = dir.filePath("tivora.ini");
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Drives]\nC=" + QFile::encodeName(dir.path()) + "\n");
-    f.close();
-    const QByteArray saved = qgetenv("TIVORA_SETTINGS");
-    qputenv("TIVORA_SETTINGS", QFile::encodeName(ini));
-    Settings::Reload();
-
-    EXPECT_EQ(NativePath("C:\\TIVORA\\SERVIDORES.cfg"), dir.path() + "/TIVORA/SERVIDORES.cfg");
-
-    if (saved.isNull())
-        qunsetenv("TIVORA_SETTINGS");
-    else
-        qputenv("TIVORA_SETTINGS", saved);
-    Settings::Reload();
+    World world(World::Options().WithoutDatabases());  // drive C in the settings, and the current folder
+    ASSERT_TRUE(world.Ok());
+    EXPECT_EQ(NativePath("C:\\TIVORA\\SERVIDORES.cfg"), world.InstallFolder() + "/SERVIDORES.cfg");
+    EXPECT_EQ(NativePath("\\ERRORES.TXT"), world.ErrorLog());
 }
 
 }  // namespace
