@@ -199,8 +199,9 @@ bool TDataSetProvider::applyOne(TSQLQuery* q, const QString& table, const QList<
         // An insert either stores its row or fails, so only updates and deletes ask for the
         // count: through a server it is a round trip of its own.
         const bool mustFindRow = change.kind != ukInsert;
-        const TSQLConnection::Result r = conn->Run(sql, values, false, mustFindRow);
-        if (mustFindRow && r.rowsAffected == 0) {
+        const int affected =
+            conn->Execute(sql, values, mustFindRow ? TSQLConnection::Count::Rows : TSQLConnection::Count::None);
+        if (mustFindRow && affected == 0) {
             *error = QStringLiteral("Record not found or changed by another user");
             *errorCode = 0;
             return false;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "platform/firebird/sqlconnection.h"
 #include "platform/widgets/dialogs.h"
 
 TApplication* Application = nullptr;
@@ -31,6 +32,11 @@ void TApplication::HoldStopSignals() {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
     setQuitOnLastWindowClosed(false);
+    // The busy pointer while a database connection opens.
+    TSQLConnection::OnBusy = [](bool busy) {
+        if (busy) setOverrideCursor(Qt::WaitCursor);
+        else restoreOverrideCursor();
+    };
     if (stopSignals >= 0) {
         auto* notifier = new QSocketNotifier(qintptr(stopSignals), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this] { TakeStopSignal(); });
@@ -52,6 +58,7 @@ bool TApplication::StopRequested() { return stopCode_ != 0 || TakeStopSignal(); 
 
 TApplication::~TApplication() {
     freeOwned();
+    TSQLConnection::OnBusy = nullptr;
     if (Application == this) Application = nullptr;
 }
 
