@@ -25,10 +25,13 @@ QString TempDbDir::Create(const QString& name, const QString& sql, const QString
     const QString path = File(name);
     const QString user = owner.isEmpty() ? QStringLiteral("SYSDBA") : owner;
     try {
-        // The file, made in this process by the embedded engine (no server involved)...
+        // The file, made in this process by the embedded engine (no server involved), with
+        // forced writes off: nothing here needs to survive a crash of the machine, and every
+        // commit and transaction start would wait for a synchronous write.
         fb::AttachOptions options;
         options.user = user;
         options.pageSize = 8192;
+        options.forcedWrites = false;
         fb::Attachment::Create(fb::Client::Default(), path.toLocal8Bit(), options).Detach();
         // ...then the script, one statement at a time, each committed.
         TSQLConnection conn(nullptr);

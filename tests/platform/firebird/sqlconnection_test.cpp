@@ -790,6 +790,8 @@ TEST(TestDb, CreatesTheProjectSchemasAndRemovesTheFolder) {
             TSQLConnection conn(nullptr);
             conn.Params.SetValue("Database", db);
             EXPECT_GT(conn.Query("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0").rows[0][0].toLongLong(), 0);
+            // Throw-away files: nothing waits for synchronous writes.
+            EXPECT_EQ(conn.Query("SELECT MON$FORCED_WRITES FROM MON$DATABASE").rows[0][0], QVariant(qlonglong(0)));
         }
         EXPECT_NONFATAL_FAILURE(dir.Create("bad.fdb", "CREATE TABLE BAD (A INTEGER); CREATE TABLE;"),
                                 "in the statement:\nCREATE TABLE");
