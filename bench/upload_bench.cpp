@@ -49,11 +49,10 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/windows/settings.h"
 #include "platform/widgets/speedbutton.h"
-#include "platform/firebird/blob.h"
 #include "platform/firebird/sqlconnection.h"
-#include "platform/firebird/statement.h"
-#include "platform/firebird/status.h"
 #include "support/testdb.h"
+
+#include "rawclient.h"
 
 using namespace Firebird;
 
@@ -140,89 +139,6 @@ fb::Attachment Attach(const QString& name, bool create = false, std::optional<bo
 // waiting on locks, read and write (the defaults).
 const fb::TransactionOptions kWriting;
 
-fb::Statement Prepare(fb::Attachment& att, fb::Transaction& tra, const char* sql) {
-    try {
-        return fb::Statement(att, tra, QByteArray(sql));
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(QStringLiteral("%1: ").arg(QString::fromLatin1(sql)) + e.Message(), e.ErrorCode(),
-                             e.SqlState());
-    }
-}
-
-// One message (input or output) laid out by its metadata.
-struct Message {
-    IMessageMetadata* meta = nullptr;
-    std::vector<unsigned char> buf;
-    fb::Status st{fb::Client::Default()};
-    explicit Message(IMessageMetadata* m) : meta(m) { buf.assign(meta->getMessageLength(&st), 0); }
-    unsigned char* at(unsigned i) { return buf.data() + meta->getOffset(&st, i); }
-    void SetNull(unsigned i, bool null) {
-        const short v = null ? -1 : 0;
-        std::memcpy(buf.data() + meta->getNullOffset(&st, i), &v, sizeof v);
-    }
-    bool IsNull(unsigned i) {
-        short v = 0;
-        std::memcpy(&v, buf.data() + meta->getNullOffset(&st, i), sizeof v);
-        return v != 0;
-    }
-    void SetText(unsigned i, const QByteArray& b) {
-        SetNull(i, false);
-        unsigned char* p = at(i);
-        const unsigned max = meta->getLength(&st, i);
-        const unsigned short n = (unsigned short)std::min<qsizetype>(b.size(), max);
-        if (meta->getType(&st, i) == SQL_TEXT) {
-            std::memset(p, ' ', max);
-            std::memcpy(p, b.constData(), n);
-        } else {
-            std::memcpy(p, &n, 2);
-            std::memcpy(p + 2, b.constData(), n);
-        }
-    }
-    QByteArray Text(unsigned i) {
-        const unsigned char* p = at(i);
-        if ((meta->getType(&st, i) & ~1u) == SQL_TEXT)
-            return QByteArray(reinterpret_cast<const char*>(p), int(meta->getLength(&st, i)));
-        unsigned short n = 0;
-        std::memcpy(&n, p, 2);
-        return QByteArray(reinterpret_cast<const char*>(p + 2), n);
-    }
-    void SetInt(unsigned i, qint64 v) {
-        SetNull(i, false);
-        unsigned char* p = at(i);
-        switch (meta->getType(&st, i) & ~1u) {
-        case SQL_SHORT: { const qint16 x = qint16(v); std::memcpy(p, &x, 2); break; }
-        case SQL_LONG: { const qint32 x = qint32(v); std::memcpy(p, &x, 4); break; }
-        default: std::memcpy(p, &v, 8); break;
-        }
-    }
-    qint64 Int(unsigned i) {
-        const unsigned char* p = at(i);
-        switch (meta->getType(&st, i) & ~1u) {
-        case SQL_SHORT: { qint16 x; std::memcpy(&x, p, 2); return x; }
-        case SQL_LONG: { qint32 x; std::memcpy(&x, p, 4); return x; }
-        default: { qint64 x; std::memcpy(&x, p, 8); return x; }
-        }
-    }
-    void SetQuad(unsigned i, const ISC_QUAD& q) {
-        SetNull(i, false);
-        std::memcpy(at(i), &q, sizeof q);
-    }
-    ISC_QUAD Quad(unsigned i) {
-        ISC_QUAD q;
-        std::memcpy(&q, at(i), sizeof q);
-        return q;
-    }
-};
-
-QByteArray GetBlob(fb::Attachment& att, fb::Transaction& tra, ISC_QUAD id, std::vector<char>& chunk) {
-    fb::Blob blob = fb::Blob::Open(att, tra, id);
-    QByteArray data;
-    unsigned got = 0;
-    while (blob.Read(chunk.data(), unsigned(chunk.size()), &got)) data.append(chunk.data(), got);
-    blob.Close();
-    return data;
-}
-
 // Runs an isql script's statements on a new database made by the raw client.
 void CreateFromScript(const QString& path, const QString& script, bool forcedWrites) {
     QFile::remove(path);
@@ -268,7 +184,7 @@ int Prepare(const QString& dir, int n, qsizetype size) {
     {
         fb::Attachment db = Attach(erp);
         fb::Transaction tra(db, kWriting);
-        fb::Statement ins = Prepare(db, tra,
+        fb::Statement ins = PrepareStatement(db, tra,
                                     "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, "
                                     "ACTIVO, FECHA_CAMBIO) VALUES (?, ?, ?, ?, ?, ?, ?, 'S', CAST(? AS TIMESTAMP))");
         Message in(ins.InputMetadata());
@@ -501,18 +417,18 @@ int Minimal(const QString& dir, const QString& cat) {
     std::vector<char> chunk(65535);
 
     fb::Transaction readTra(erp, kWriting);
-    fb::Statement source = Prepare(erp, readTra,
+    fb::Statement source = PrepareStatement(erp, readTra,
                                    "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
                                    "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
     Message row(source.OutputMetadata());
     fb::Cursor cursor = source.Open(readTra, nullptr, nullptr, row.meta);
 
     fb::Transaction prepTra(db, kWriting);
-    fb::Statement lookup = Prepare(db, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
-    fb::Statement insert = Prepare(db, prepTra,
+    fb::Statement lookup = PrepareStatement(db, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
+    fb::Statement insert = PrepareStatement(db, prepTra,
                                    "INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, "
                                    "ARTI_ACTIVO) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    fb::Statement update = Prepare(db, prepTra,
+    fb::Statement update = PrepareStatement(db, prepTra,
                                    "UPDATE ARTICULOS SET ARTI_DES = ?, ARTI_UNIDAD = ?, CATE_ID = ?, SUCA_ID = ?, "
                                    "ARTI_FOTO = ?, ARTI_ACTIVO = ? WHERE ARTI_COD = ?");
     Message key(lookup.InputMetadata());

@@ -10,39 +10,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <functional>
-#include <optional>
 
 #include <firebird/Interface.h>
 
 #include "platform/exceptions.h"
-#include "platform/firebird/attachment.h"
 #include "platform/firebird/sqlconnection.h"
-#include "platform/firebird/status.h"
-#include "platform/firebird/transaction.h"
 #include "support/checks.h"
-#include "support/smalldisk.h"
 #include "support/testdb.h"
+#include "fixture.h"
 
 namespace {
 
 const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
 const QString kStatementPrefix = QStringLiteral("SQL Server Error: ");
-
-// A connection on a fresh embedded database made from `sql`.
-class EmbeddedDb : public ::testing::Test {
-protected:
-    void Make(const QString& sql) {
-        ASSERT_TRUE(dir.IsValid());
-        path = dir.Create(QStringLiteral("t.fdb"), sql);
-        ASSERT_FALSE(path.isEmpty());
-        conn.Params.SetValue(QStringLiteral("Database"), path);
-    }
-    testdb::TempDbDir dir;
-    QString path;
-    TSQLConnection conn{nullptr, QStringLiteral("Test")};
-};
-
 
 }  // namespace
 
@@ -90,31 +70,24 @@ TEST(ConnectionParams, SetValueRules) {
         p.SetValue(c.key, c.value);
         EXPECT_EQ(p.Entries, c.after) << c.what;
     }
+    // Stored settings keep an empty value where the entry stands.
+    const Case stored[] = {
+        {"empty value kept in place", base, "DATABASE", "", {"DATABASE=", "Password=", "User_Name=sysdba"}},
+        {"value replaced in place", base, "password", "x", {"Database=a", "password=x", "User_Name=sysdba"}},
+        {"missing key appended, empty or not", base, "RoleName", "", {"Database=a", "Password=", "User_Name=sysdba", "RoleName="}},
+    };
+    for (const Case& c : stored) {
+        TConnectionParams p;
+        p.Entries = c.before;
+        p.Store(c.key, c.value);
+        EXPECT_EQ(p.Entries, c.after) << c.what;
+    }
     TConnectionParams p;
     p.Entries = base;
     EXPECT_EQ(p.Value("DATABASE"), "a");
     EXPECT_EQ(p.Value("nothing"), "");
     EXPECT_EQ(p.IndexOfName("user_name"), 2);
     EXPECT_EQ(p.IndexOfName("nothing"), -1);
-}
-
-TEST(Params, ParamByNameFindsWithoutCaseOrRaises) {
-    TParams ps;
-    ps.Add("COD", ftString).Value = QByteArray("01");
-    EXPECT_EQ(ps.ParamByName("cod").Value.toByteArray(), "01");
-    const EDatabaseError e = CatchDbError([&] { ps.ParamByName("OTHER"); });
-    EXPECT_EQ(e.Message(), "Parameter 'OTHER' not found");
-}
-
-TEST(Query, ToPositionalReplacesNamedParametersOutsideQuotes) {
-    QStringList names;
-    const QString sql = TSQLQuery::ToPositional(
-        "SELECT * FROM A WHERE X = :COD AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
-        "AND W = :cod2 /* :NO */ AND V=:\"Odd Name\" AND T = '10:30'",
-        &names);
-    EXPECT_EQ(sql, "SELECT * FROM A WHERE X = ? AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
-                   "AND W = ? /* :NO */ AND V=? AND T = '10:30'");
-    EXPECT_EQ(names, (QStringList{"COD", "cod2", "Odd Name"}));
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -165,6 +138,26 @@ TEST_F(EmbeddedDb, OpensAndCloses) {
                                                    TSQLConnection::csClosed}));
     conn.SetConnected(true);
     EXPECT_TRUE(conn.Connected());
+}
+
+// The application object shows the busy pointer through the hook; the layer itself knows
+// nothing of pointers.
+TEST_F(EmbeddedDb, TheBusyHookFramesEveryConnectAttempt) {
+    Make("");
+    const auto saved = TSQLConnection::OnBusy;
+    QStringList seen;
+    TSQLConnection::OnBusy = [&](bool busy) { seen << (busy ? "busy" : "idle"); };
+    conn.OnStateChange = [&](TSQLConnection::State s) { seen << QString::number(s); };
+    conn.Open();
+    conn.Open();  // open already: no attempt
+    conn.Close();
+    conn.Params.SetValue("Database", dir.File("missing.fdb"));
+    EXPECT_THROW(conn.Open(), EDatabaseError);
+    TSQLConnection::OnBusy = nullptr;
+    conn.Params.SetValue("Database", path);
+    conn.Open();
+    TSQLConnection::OnBusy = saved;
+    EXPECT_EQ(seen, (QStringList{"busy", "2", "idle", "1", "0", "busy", "2", "idle", "0", "2", "1"}));
 }
 
 TEST_F(EmbeddedDb, MissingFileFailsInTheConnectShapeAndLeavesEverythingAsItWas) {
@@ -511,251 +504,6 @@ TEST_F(EmbeddedDb, ParameterCountMustMatch) {
     Make("CREATE TABLE T (A INTEGER);");
     EXPECT_THROW(conn.Query("SELECT * FROM T WHERE A = ?"), EDatabaseError);
     EXPECT_THROW(conn.Query("SELECT * FROM T", {1}), EDatabaseError);
-}
-
-// ----------------------------------------------------------------------------------------------
-// Queries
-
-TEST_F(EmbeddedDb, QueryOpensItsClosedConnectionAndMatchesParametersByName) {
-    Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));"
-         "INSERT INTO ARTICULOS VALUES ('01', 'uno');"
-         "INSERT INTO ARTICULOS VALUES ('02', 'dos');");
-    TSQLQuery q(nullptr, "TArticulo");
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :COD";
-    q.Params.Add("cod", ftString, ptInput).setAsString("02");
-    EXPECT_FALSE(conn.Connected());
-    q.Open();
-    EXPECT_TRUE(conn.Connected());
-    EXPECT_TRUE(q.Active());
-    ASSERT_EQ(q.Rows().size(), 1);
-    EXPECT_EQ(q.Rows()[0][1], QVariant(QByteArray("dos")));
-    EXPECT_EQ(q.Fields()[0].name, "ARTI_COD");
-    q.Close();
-    EXPECT_FALSE(q.Active());
-    EXPECT_TRUE(q.Rows().isEmpty());
-    EXPECT_TRUE(conn.Connected()) << "closing a query never closes its connection";
-
-    q.SQL = "UPDATE ARTICULOS SET ARTI_DES = :D WHERE ARTI_COD <> :COD";
-    q.Params.Add("D").Value = QByteArray("otro");
-    EXPECT_EQ(q.ExecSQL(), 1);
-
-    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :MISSING";
-    const EDatabaseError e = CatchDbError([&] { q.Open(); });
-    EXPECT_EQ(e.Message(), "Parameter 'MISSING' not found");
-    EXPECT_FALSE(q.Active());
-}
-
-TEST_F(EmbeddedDb, ClosingTheConnectionClosesItsQueries) {
-    Make("CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);");
-    TSQLQuery a(nullptr), b(nullptr);
-    a.SetSQLConnection(&conn);
-    b.SetSQLConnection(&conn);
-    a.SQL = b.SQL = "SELECT * FROM T";
-    a.Open();
-    b.Open();
-    conn.Close();
-    EXPECT_FALSE(a.Active());
-    EXPECT_FALSE(b.Active());
-    EXPECT_FALSE(conn.Connected());
-}
-
-TEST_F(EmbeddedDb, FailedQueryStaysClosed) {
-    Make("");
-    TSQLQuery q(nullptr);
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT * FROM NOPE";
-    EXPECT_THROW(q.Open(), EDatabaseError);
-    EXPECT_FALSE(q.Active());
-    TSQLQuery lonely(nullptr);
-    EXPECT_THROW(lonely.Open(), EDatabaseError);
-}
-
-TEST_F(EmbeddedDb, QueryOnAFailingConnectRaisesTheConnectError) {
-    conn.Params.SetValue("Database", dir.File("nothing.fdb"));
-    TSQLQuery q(nullptr);
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT 1 FROM RDB$DATABASE";
-    const EDatabaseError e = CatchDbError([&] { q.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
-    EXPECT_FALSE(q.Active());
-    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
-}
-
-TEST(Query, OwnershipInEitherOrder) {
-    auto* conn = new TSQLConnection(nullptr);
-    auto* q = new TSQLQuery(nullptr);
-    q->SetSQLConnection(conn);
-    delete conn;
-    EXPECT_EQ(q->SQLConnection(), nullptr);
-    delete q;
-
-    QObject owner;
-    auto* c2 = new TSQLConnection(&owner, "Tolvane");
-    auto* q2 = new TSQLQuery(&owner, "QBorrar");
-    q2->SetSQLConnection(c2);
-    EXPECT_EQ(c2->objectName(), "Tolvane");
-    delete q2;
-    SUCCEED();
-}
-
-// Real errors of the engine, each made on a database of its own: those about the row written
-// are refusals, every other one is a failure of the exchange.
-TEST(RowRefusal, TellsTheRowsOwnRefusalFromAFailureOfTheExchange) {
-    const QString schema = R"(
-CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);
-CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(5), C SMALLINT, D CHAR(1) CHECK (D IN ('S', 'N')),
-                F INTEGER REFERENCES P (ID), U INTEGER UNIQUE, G VARCHAR(5) DEFAULT 'g' NOT NULL);
-CREATE EXCEPTION E_RECHAZO 'no se admite';
-SET TERM ^ ;
-CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN
-  IF (NEW.B = 'EXC') THEN EXCEPTION E_RECHAZO;
-  IF (NEW.B = 'DIV') THEN NEW.C = 1 / 0;
-END^
-SET TERM ; ^
-INSERT INTO P VALUES (1);
-INSERT INTO T (A, U) VALUES (1, 7);
-)";
-    struct Case {
-        const char* what;
-        std::function<void(TSQLConnection&, const QString& path)> fail;  // raises the error
-        int code;           // the first code of the status vector
-        const char* text;   // part of the server's message
-        bool row;
-        bool fullDisk = false;  // the database lies on a small disk of its own
-    };
-    // Ends the attachment from another one, as an administrator does.
-    auto killAttachment = [](TSQLConnection& conn, const QString& path) {
-        const qlonglong id = conn.Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-        TSQLConnection other(nullptr);
-        other.Params.SetValue("Database", path);
-        other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
-    };
-    // What "gfix -shut full -force 0" does: attach asking for the shutdown. gfix itself cannot
-    // reach a file that this process holds embedded.
-    auto shutDown = [](const QString& path) {
-        const fb::Client& c = fb::Client::Default();
-        fb::Status st(c);
-        Firebird::IXpbBuilder* dpb = c.util->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertInt(&st, isc_dpb_shutdown, isc_dpb_shut_force | isc_dpb_shut_full);
-        dpb->insertInt(&st, isc_dpb_shutdown_delay, 0);
-        fb::Ref<Firebird::IProvider> provider(c.master->getDispatcher());
-        fb::Status quiet(c, fb::Status::Quiet);
-        fb::Ref<Firebird::IAttachment> att(provider->attachDatabase(
-            &quiet, path.toLocal8Bit().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
-        dpb->dispose();
-        // The attach itself then fails, the database being shut down, as gfix's does.
-        EXPECT_TRUE(quiet.Text().contains("shutdown")) << quiet.Text().toStdString();
-        EXPECT_FALSE(att);
-    };
-    // Another attachment's update of row 1, still uncommitted while `then` runs.
-    auto holdingRowOne = [](const QString& path, const std::function<void()>& then) {
-        fb::AttachOptions sysdba;
-        sysdba.user = "SYSDBA";
-        fb::Attachment att(fb::Client::Default(), path.toLocal8Bit(), sysdba);
-        fb::Transaction tra(att);
-        fb::Status st(att.client());
-        att->execute(&st, tra.get(), 0, "UPDATE T SET B = 'otro' WHERE A = 1", 3, nullptr, nullptr, nullptr, nullptr);
-        then();
-        tra.Rollback();
-        att.Detach();
-    };
-    std::optional<SmallDisk> disk;
-    std::string unmade;  // cases that this machine cannot make
-
-    const Case cases[] = {
-        {"check constraint", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, D) VALUES (2, 'X')"); },
-         isc_check_constraint, "CHECK constraint", true},
-        {"primary key", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A) VALUES (1)"); },
-         isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY", true},
-        {"unique", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, U) VALUES (2, 7)"); },
-         isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY", true},
-        {"foreign key", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, F) VALUES (2, 9)"); },
-         isc_foreign_key, "violation of FOREIGN KEY", true},
-        {"not null", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, G) VALUES (2, ?)", {QVariant()}); },
-         isc_not_valid, "validation error for column", true},
-        {"user exception from a trigger",
-         [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, B) VALUES (2, 'EXC')"); }, isc_except,
-         "no se admite", true},
-        {"division by zero in a trigger",
-         [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, B) VALUES (2, 'DIV')"); }, isc_arith_except,
-         "divide", true},
-        {"text too long for its column",
-         [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, B) VALUES (2, ?)", {QByteArray("larguisimo")}); },
-         isc_dsql_error, "string right truncation", true},
-        {"number out of its column's range",
-         [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, C) VALUES (2, ?)", {qlonglong(40000)}); },
-         isc_dsql_error, "out of range", true},
-        {"text that is no number",
-         [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO T (A, C) VALUES (2, ?)", {QByteArray("abc")}); },
-         isc_dsql_error, "conversion error", true},
-        {"row held by another transaction",
-         [&](TSQLConnection& c, const QString& path) {
-             c.Params.SetValue("WaitOnLocks", "False");
-             holdingRowOne(path, [&] { c.Execute("UPDATE T SET B = 'mio' WHERE A = 1"); });
-         },
-         isc_deadlock, "concurrent update", true},
-
-        {"attachment killed", [&](TSQLConnection& c, const QString& path) {
-             killAttachment(c, path);
-             c.Execute("INSERT INTO T (A) VALUES (2)");
-         },
-         isc_att_shutdown, "connection shutdown", false},
-        {"database shut down", [&](TSQLConnection& c, const QString& path) {
-             c.Query("SELECT COUNT(*) FROM T");
-             shutDown(path);
-             c.Execute("INSERT INTO T (A) VALUES (2)");
-         },
-         isc_att_shutdown, "shutdown", false},
-        {"database disk full", [&](TSQLConnection& c, const QString&) {
-             c.Query("SELECT COUNT(*) FROM T");
-             ASSERT_TRUE(disk->Fill());
-             for (int a = 2; a < 100000; ++a) c.Execute("INSERT INTO T (A) VALUES (?)", {a});
-         },
-         isc_io_error, "No space left on device", false, true},
-        {"table missing", [](TSQLConnection& c, const QString&) { c.Execute("INSERT INTO NINGUNA (A) VALUES (2)"); },
-         isc_dsql_error, "Table unknown", false},
-        {"no permission", [](TSQLConnection& c, const QString&) {
-             c.Params.SetValue("User_Name", "NADIE");
-             c.Execute("INSERT INTO P (ID) VALUES (2)");
-         },
-         isc_no_priv, "no permission", false},
-    };
-    testdb::TempDbDir made;
-    ASSERT_TRUE(made.IsValid());
-    const QString original = made.Create("t.fdb", schema);
-    ASSERT_FALSE(original.isEmpty());
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        testdb::TempDbDir dir;
-        ASSERT_TRUE(dir.IsValid());
-        QString path = dir.File("t.fdb");
-        ASSERT_TRUE(QFile::copy(original, path));
-        if (k.fullDisk) {
-            disk.emplace(dir.File("disco"), 4 << 20);
-            if (!disk->Mounted()) {
-                unmade += disk->Why() + "\n";
-                disk.reset();
-                continue;
-            }
-            path = disk->Folder() + "/t.fdb";
-            ASSERT_TRUE(QFile::copy(original, path));
-        }
-        TSQLConnection conn(nullptr);
-        conn.Params.SetValue("Database", path);
-        const EDatabaseError e = CatchDbError([&] { k.fail(conn, path); });
-        if (disk) disk->Free();
-        conn.Close();
-        disk.reset();
-        EXPECT_EQ(e.ErrorCode(), k.code) << e.what();
-        EXPECT_TRUE(e.Message().contains(k.text)) << e.what();
-        EXPECT_EQ(TSQLConnection::IsRowRefusal(e), k.row) << e.what() << "\nSQLSTATE " << e.SqlState().toStdString();
-    }
-    // Codes no test can make here: the network's, and the client's own errors.
-    for (int code : {0, int(isc_network_error), int(isc_net_read_err), int(isc_lost_db_connection), int(isc_shutdown)})
-        EXPECT_FALSE(TSQLConnection::IsRowRefusal(EDatabaseError("x", code))) << code;
-    if (!unmade.empty()) GTEST_SKIP() << unmade;
 }
 
 // ----------------------------------------------------------------------------------------------
