@@ -143,8 +143,8 @@ struct TSQLConnection::Impl {
 // - Snapshot isolation: a transaction of its own, as every statement.
 // - Read committed: a SELECT runs in the shared read-only transaction, except on the
 //   monitoring tables, which hold still for the life of the transaction that first reads
-//   them. A SELECT that the read-only transaction refuses (a selectable procedure that writes,
-//   or a blob parameter, which is written first) runs once more in a transaction of its own.
+//   them. A SELECT that the read-only transaction refuses (a selectable procedure that
+//   writes) runs once more in a transaction of its own.
 //   DDL ends the shared transaction first: nothing of ours stays open across it.
 // - Everything else: a transaction of its own.
 // A transaction of its own is committed when `work` succeeds and rolled back when it fails.

@@ -269,7 +269,7 @@ TEST_F(EmbeddedDb, IsolationFollowsTheDriverNamedKey) {
 // ----------------------------------------------------------------------------------------------
 // Statements
 
-TEST_F(EmbeddedDb, RunOpensTheConnectionAndCommitsEachStatement) {
+TEST_F(EmbeddedDb, StatementsOpenTheConnectionAndCommitEach) {
     Make("CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10));");
     EXPECT_EQ(conn.Execute("INSERT INTO T VALUES (?, ?)", {1, QByteArray("x")}, TSQLConnection::Count::Rows), 1);
     EXPECT_TRUE(conn.Connected());
