@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -46,15 +47,14 @@
 #include "platform/widgets/application.h"
 #include "platform/windows/cmdline.h"
 #include "platform/widgets/dialogs.h"
-#include "platform/firebird/fbclient.h"
 #include "platform/windows/settings.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/firebird/sqlconnection.h"
 #include "support/testdb.h"
 
+#include "rawclient.h"
+
 using namespace Firebird;
-using fbclient::Ref;
-using fbclient::Status;
 
 namespace {
 
@@ -118,170 +118,35 @@ double MsSinceProcessStart() {
 
 // ------------------------------------------------------------------ the raw client
 
-const fbclient::Client& Client() {
-    return fbclient::Load(QStringLiteral("libfbclient.so.2"), QStringLiteral("fb_get_master_interface"));
-}
-
 // An attachment of the raw client. create: make the file first (page size 8192, dialect 3).
-// forcedWrites: -1 leaves the database's setting, 0 or 1 sets it.
-class Db {
-public:
-    Db(const QString& name, bool create = false, int forcedWrites = -1) : c_(Client()) {
-        Status st(c_);
-        IXpbBuilder* dpb = c_.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
-        st.Check();
-        dpb->insertString(st.get(), isc_dpb_user_name, User().toLocal8Bit().constData());
-        if (!Password().isEmpty()) dpb->insertString(st.get(), isc_dpb_password, Password().toLocal8Bit().constData());
-        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
-        if (create) dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
-        if (forcedWrites >= 0) dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites);
-        const unsigned length = dpb->getBufferLength(st.get());
-        const unsigned char* buffer = dpb->getBuffer(st.get());
-        if (st.Failed()) {
-            dpb->dispose();
-            st.Check();
-        }
-        Ref<IProvider> provider(c_.master->getDispatcher());
-        const QByteArray file = name.toLocal8Bit();
-        att_.Reset(create ? provider->createDatabase(st.get(), file.constData(), length, buffer)
-                          : provider->attachDatabase(st.get(), file.constData(), length, buffer));
-        dpb->dispose();
-        st.Check(QStringLiteral("%1: ").arg(name));
+// forcedWrites: unset leaves the database's setting.
+fb::Attachment Attach(const QString& name, bool create = false, std::optional<bool> forcedWrites = {}) {
+    fb::AttachOptions options;
+    options.user = User();
+    options.password = Password();
+    if (create) options.pageSize = 8192;
+    options.forcedWrites = forcedWrites;
+    const QByteArray file = name.toLocal8Bit();
+    try {
+        return create ? fb::Attachment::Create(fb::Client::Default(), file, options)
+                      : fb::Attachment(fb::Client::Default(), file, options);
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(QStringLiteral("%1: ").arg(name) + e.Message(), e.ErrorCode(), e.SqlState());
     }
-    ~Db() {
-        Status st(c_);
-        att_->detach(st.get());
-        if (!st.Failed()) att_.Forget();
-    }
-    IAttachment* operator->() const { return att_.get(); }
-    IAttachment* get() const { return att_.get(); }
-    const fbclient::Client& client() const { return c_; }
-
-    // The transaction settings of the tool's connections: read committed, no record versions,
-    // waiting on locks, read and write.
-    ITransaction* Start(Status& st) const {
-        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_no_rec_version,
-                                     isc_tpb_wait};
-        ITransaction* t = att_->startTransaction(st.get(), sizeof tpb, tpb);
-        st.Check();
-        return t;
-    }
-    IStatement* Prepare(Status& st, ITransaction* tra, const char* sql) const {
-        IStatement* s = att_->prepare(st.get(), tra, 0, sql, 3, IStatement::PREPARE_PREFETCH_METADATA);
-        st.Check(QStringLiteral("%1: ").arg(QString::fromLatin1(sql)));
-        return s;
-    }
-
-private:
-    const fbclient::Client& c_;
-    Ref<IAttachment> att_;
-};
-
-// One message (input or output) laid out by its metadata.
-struct Message {
-    IMessageMetadata* meta = nullptr;
-    std::vector<unsigned char> buf;
-    Message(Status& st, IMessageMetadata* m) : meta(m) {
-        buf.assign(meta->getMessageLength(st.get()), 0);
-        st.Check();
-    }
-    ~Message() { meta->release(); }
-    unsigned char* at(Status& st, unsigned i) { return buf.data() + meta->getOffset(st.get(), i); }
-    void SetNull(Status& st, unsigned i, bool null) {
-        const short v = null ? -1 : 0;
-        std::memcpy(buf.data() + meta->getNullOffset(st.get(), i), &v, sizeof v);
-    }
-    bool IsNull(Status& st, unsigned i) {
-        short v = 0;
-        std::memcpy(&v, buf.data() + meta->getNullOffset(st.get(), i), sizeof v);
-        return v != 0;
-    }
-    void SetText(Status& st, unsigned i, const QByteArray& b) {
-        SetNull(st, i, false);
-        unsigned char* p = at(st, i);
-        const unsigned max = meta->getLength(st.get(), i);
-        const unsigned short n = (unsigned short)std::min<qsizetype>(b.size(), max);
-        if (meta->getType(st.get(), i) == SQL_TEXT) {
-            std::memset(p, ' ', max);
-            std::memcpy(p, b.constData(), n);
-        } else {
-            std::memcpy(p, &n, 2);
-            std::memcpy(p + 2, b.constData(), n);
-        }
-    }
-    QByteArray Text(Status& st, unsigned i) {
-        const unsigned char* p = at(st, i);
-        if ((meta->getType(st.get(), i) & ~1u) == SQL_TEXT)
-            return QByteArray(reinterpret_cast<const char*>(p), int(meta->getLength(st.get(), i)));
-        unsigned short n = 0;
-        std::memcpy(&n, p, 2);
-        return QByteArray(reinterpret_cast<const char*>(p + 2), n);
-    }
-    void SetInt(Status& st, unsigned i, qint64 v) {
-        SetNull(st, i, false);
-        unsigned char* p = at(st, i);
-        switch (meta->getType(st.get(), i) & ~1u) {
-        case SQL_SHORT: { const qint16 x = qint16(v); std::memcpy(p, &x, 2); break; }
-        case SQL_LONG: { const qint32 x = qint32(v); std::memcpy(p, &x, 4); break; }
-        default: std::memcpy(p, &v, 8); break;
-        }
-    }
-    qint64 Int(Status& st, unsigned i) {
-        const unsigned char* p = at(st, i);
-        switch (meta->getType(st.get(), i) & ~1u) {
-        case SQL_SHORT: { qint16 x; std::memcpy(&x, p, 2); return x; }
-        case SQL_LONG: { qint32 x; std::memcpy(&x, p, 4); return x; }
-        default: { qint64 x; std::memcpy(&x, p, 8); return x; }
-        }
-    }
-    void SetQuad(Status& st, unsigned i, const ISC_QUAD& q) {
-        SetNull(st, i, false);
-        std::memcpy(at(st, i), &q, sizeof q);
-    }
-    ISC_QUAD Quad(Status& st, unsigned i) {
-        ISC_QUAD q;
-        std::memcpy(&q, at(st, i), sizeof q);
-        return q;
-    }
-};
-
-ISC_QUAD PutBlob(Status& st, IAttachment* att, ITransaction* tra, const char* data, qsizetype size) {
-    ISC_QUAD id{};
-    IBlob* blob = att->createBlob(st.get(), tra, &id, 0, nullptr);
-    st.Check();
-    for (qsizetype pos = 0; pos < size; pos += 32768) {
-        blob->putSegment(st.get(), unsigned(std::min<qsizetype>(32768, size - pos)), data + pos);
-        st.Check();
-    }
-    blob->close(st.get());
-    st.Check();
-    return id;
 }
 
-QByteArray GetBlob(Status& st, IAttachment* att, ITransaction* tra, ISC_QUAD id, std::vector<char>& chunk) {
-    IBlob* blob = att->openBlob(st.get(), tra, &id, 0, nullptr);
-    st.Check();
-    QByteArray data;
-    for (;;) {
-        unsigned got = 0;
-        const int rc = blob->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
-        st.Check();
-        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT) break;
-        data.append(chunk.data(), got);
-    }
-    blob->close(st.get());
-    st.Check();
-    return data;
-}
+// The transaction settings of the tool's connections: read committed, no record versions,
+// waiting on locks, read and write (the defaults).
+const fb::TransactionOptions kWriting;
 
 // Runs an isql script's statements on a new database made by the raw client.
 void CreateFromScript(const QString& path, const QString& script, bool forcedWrites) {
     QFile::remove(path);
-    { Db made(path, true, forcedWrites ? 1 : 0); }
+    Attach(path, true, forcedWrites).Detach();
     TSQLConnection conn(nullptr);
     conn.Params.SetValue(QStringLiteral("Database"), path);
     conn.Params.SetValue(QStringLiteral("User_Name"), User());
-    for (const QString& statement : testdb::SplitScript(script)) conn.Run(statement);
+    for (const QString& statement : testdb::SplitScript(script)) conn.Execute(statement);
     conn.Close();
     // The server's process must be able to open it too.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -307,9 +172,9 @@ int Prepare(const QString& dir, int n, qsizetype size) {
         TSQLConnection conn(nullptr);
         conn.Params.SetValue(QStringLiteral("Database"), tmpl);
         conn.Params.SetValue(QStringLiteral("User_Name"), User());
-        conn.Run(QStringLiteral("INSERT INTO COMPANIA (COMP_ID, COMP_NOMBRE, COMP_FECACT, COMP_HORACT) "
-                                "VALUES (%1, 'Compania de prueba', '%2', '00:00:00')")
-                     .arg(QLatin1String(kCompany), QLatin1String(kWindowDate)));
+        conn.Execute(QStringLiteral("INSERT INTO COMPANIA (COMP_ID, COMP_NOMBRE, COMP_FECACT, COMP_HORACT) "
+                                    "VALUES (%1, 'Compania de prueba', '%2', '00:00:00')")
+                         .arg(QLatin1String(kCompany), QLatin1String(kWindowDate)));
     }
 
     // The ERP: filled in a few large transactions with forced writes off (the fill is not
@@ -317,40 +182,36 @@ int Prepare(const QString& dir, int n, qsizetype size) {
     const QString erp = ErpFile(dir);
     CreateFromScript(erp, testdb::ReadSource(QStringLiteral("sql/erp.sql")), false);
     {
-        Db db(erp);
-        const auto& c = db.client();
-        Status st(c);
-        ITransaction* tra = db.Start(st);
-        IStatement* ins = db.Prepare(st, tra,
-                                     "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, "
-                                     "ACTIVO, FECHA_CAMBIO) VALUES (?, ?, ?, ?, ?, ?, ?, 'S', CAST(? AS TIMESTAMP))");
-        Message in(st, ins->getInputMetadata(st.get()));
+        fb::Attachment db = Attach(erp);
+        fb::Transaction tra(db, kWriting);
+        fb::Statement ins = PrepareStatement(db, tra,
+                                    "INSERT INTO ARTICULO (CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, PRECIO, FOTO, "
+                                    "ACTIVO, FECHA_CAMBIO) VALUES (?, ?, ?, ?, ?, ?, ?, 'S', CAST(? AS TIMESTAMP))");
+        Message in(ins.InputMetadata());
         std::mt19937_64 random(20200423);
         std::vector<quint64> picture(size_t((size + 7) / 8));
         for (int i = 0; i < n; ++i) {
             for (quint64& w : picture) w = random();
-            const ISC_QUAD id = PutBlob(st, db.get(), tra, reinterpret_cast<const char*>(picture.data()), size);
-            in.SetText(st, 0, Code(i));
-            in.SetText(st, 1, QByteArray("Articulo de prueba numero ") + QByteArray::number(i + 1));
-            in.SetText(st, 2, QByteArray(i % 3 ? "UN" : "KG"));
-            in.SetInt(st, 3, i % 100);
-            in.SetInt(st, 4, i % 10);
-            in.SetInt(st, 5, qint64(i) * 125);  // DECIMAL(15,2): hundredths
-            in.SetQuad(st, 6, id);
-            in.SetText(st, 7, QByteArray(kChangeTime));
-            ins->execute(st.get(), tra, in.meta, in.buf.data(), nullptr, nullptr);
-            st.Check();
-            if (i % 2000 == 1999) {
-                tra->commitRetaining(st.get());
-                st.Check();
-            }
+            ISC_QUAD id{};
+            fb::Blob blob = fb::Blob::Create(db, tra, &id);
+            blob.Write(reinterpret_cast<const char*>(picture.data()), size);
+            blob.Close();
+            in.SetText(0, Code(i));
+            in.SetText(1, QByteArray("Articulo de prueba numero ") + QByteArray::number(i + 1));
+            in.SetText(2, QByteArray(i % 3 ? "UN" : "KG"));
+            in.SetInt(3, i % 100);
+            in.SetInt(4, i % 10);
+            in.SetInt(5, qint64(i) * 125);  // DECIMAL(15,2): hundredths
+            in.SetQuad(6, id);
+            in.SetText(7, QByteArray(kChangeTime));
+            ins.Execute(tra, in.meta, in.buf.data(), nullptr, nullptr);
+            if (i % 2000 == 1999) tra.CommitRetaining();
         }
-        ins->free(st.get());
-        st.Check();
-        tra->commit(st.get());
-        st.Check();
+        ins.Free();
+        tra.Commit();
+        db.Detach();
     }
-    { Db on(erp, false, 1); }
+    Attach(erp, false, true).Detach();
     std::printf("RESULT kind=prepare n=%d size=%lld seconds=%.3f\n", n, qlonglong(size), Now() - t0);
     if (!server.isEmpty()) qputenv("BENCH_SERVER", server.toLocal8Bit());
     return 0;
@@ -520,11 +381,11 @@ int Tool(const QString& dir, const QString& cat, int argc, char** argv) {
     const long peakKb = StatusKb("VmHWM");
     if (!closer.activated) Fail(QStringLiteral("the upload form was never activated"));
 
-    const auto rows = fdqor->Tolvane->Run(QStringLiteral("SELECT COUNT(*) FROM ARTICULOS")).rows;
+    const auto rows = fdqor->Tolvane->Query(QStringLiteral("SELECT COUNT(*) FROM ARTICULOS")).rows;
     const qlonglong stored = rows.isEmpty() ? -1 : rows[0].value(0).toLongLong();
     const qsizetype files =
         QDir(driveC + QStringLiteral("/wamp/www/tivora/imgarti")).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
-    const auto erp = fdqor->Dalmero->Run(QStringLiteral("SELECT COUNT(*) FROM ARTICULO")).rows;
+    const auto erp = fdqor->Dalmero->Query(QStringLiteral("SELECT COUNT(*) FROM ARTICULO")).rows;
     const qlonglong articles = erp.isEmpty() ? -1 : erp[0].value(0).toLongLong();
     std::printf("RESULT kind=tool n=%lld seconds=%.3f rate=%.1f peak_kb=%ld paint_ms=%.0f start_rss_kb=%ld "
                 "connect_ms=%.0f rows=%lld files=%lld errors=%lld\n",
@@ -551,69 +412,59 @@ int Minimal(const QString& dir, const QString& cat) {
     const QByteArray prefix = QByteArray(kCompany) + '-';
 
     const double t0 = Now();
-    Db erp(DbName(ErpFile(QDir(dir).absolutePath())));
-    Db db(DbName(root + QStringLiteral("/tolvane.fdb")));
-    const auto& c = db.client();
-    Status st(c);
+    fb::Attachment erp = Attach(DbName(ErpFile(QDir(dir).absolutePath())));
+    fb::Attachment db = Attach(DbName(root + QStringLiteral("/tolvane.fdb")));
     std::vector<char> chunk(65535);
 
-    ITransaction* readTra = erp.Start(st);
-    IStatement* source = erp.Prepare(st, readTra,
-                                     "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
-                                     "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
-    Message row(st, source->getOutputMetadata(st.get()));
-    IResultSet* cursor = source->openCursor(st.get(), readTra, nullptr, nullptr, row.meta, 0);
-    st.Check();
+    fb::Transaction readTra(erp, kWriting);
+    fb::Statement source = PrepareStatement(erp, readTra,
+                                   "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
+                                   "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
+    Message row(source.OutputMetadata());
+    fb::Cursor cursor = source.Open(readTra, nullptr, nullptr, row.meta);
 
-    ITransaction* prepTra = db.Start(st);
-    IStatement* lookup = db.Prepare(st, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
-    IStatement* insert = db.Prepare(st, prepTra,
-                                    "INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, "
-                                    "ARTI_ACTIVO) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    IStatement* update = db.Prepare(st, prepTra,
-                                    "UPDATE ARTICULOS SET ARTI_DES = ?, ARTI_UNIDAD = ?, CATE_ID = ?, SUCA_ID = ?, "
-                                    "ARTI_FOTO = ?, ARTI_ACTIVO = ? WHERE ARTI_COD = ?");
-    Message key(st, lookup->getInputMetadata(st.get()));
-    Message found(st, lookup->getOutputMetadata(st.get()));
-    Message ins(st, insert->getInputMetadata(st.get()));
-    Message upd(st, update->getInputMetadata(st.get()));
-    prepTra->commit(st.get());
-    st.Check();
+    fb::Transaction prepTra(db, kWriting);
+    fb::Statement lookup = PrepareStatement(db, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
+    fb::Statement insert = PrepareStatement(db, prepTra,
+                                   "INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_FOTO, "
+                                   "ARTI_ACTIVO) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    fb::Statement update = PrepareStatement(db, prepTra,
+                                   "UPDATE ARTICULOS SET ARTI_DES = ?, ARTI_UNIDAD = ?, CATE_ID = ?, SUCA_ID = ?, "
+                                   "ARTI_FOTO = ?, ARTI_ACTIVO = ? WHERE ARTI_COD = ?");
+    Message key(lookup.InputMetadata());
+    Message found(lookup.OutputMetadata());
+    Message ins(insert.InputMetadata());
+    Message upd(update.InputMetadata());
+    prepTra.Commit();
 
     qlonglong articles = 0, inserted = 0;
-    while (cursor->fetchNext(st.get(), row.buf.data()) == IStatus::RESULT_OK) {
-        st.Check();
+    while (cursor.Fetch(row.buf.data())) {
         ++articles;
-        const QByteArray code = row.Text(st, 0);
-        const bool withPicture = !row.IsNull(st, 5);
-        const QByteArray picture = withPicture ? GetBlob(st, erp.get(), readTra, row.Quad(st, 5), chunk) : QByteArray();
+        const QByteArray code = row.Text(0);
+        const bool withPicture = !row.IsNull(5);
+        const QByteArray picture = withPicture ? GetBlob(erp, readTra, row.Quad(5), chunk) : QByteArray();
         const QByteArray name = prefix + code + ".jpg";
         const QByteArray url = urlBase + name;
 
-        ITransaction* tra = db.Start(st);
-        key.SetText(st, 0, code);
-        IResultSet* rs = lookup->openCursor(st.get(), tra, key.meta, key.buf.data(), found.meta, 0);
-        st.Check();
-        const bool exists = rs->fetchNext(st.get(), found.buf.data()) == IStatus::RESULT_OK;
-        st.Check();
-        rs->close(st.get());
-        st.Check();
-        const ISC_QUAD urlId = PutBlob(st, db.get(), tra, url.constData(), url.size());
+        fb::Transaction tra(db, kWriting);
+        key.SetText(0, code);
+        fb::Cursor rs = lookup.Open(tra, key.meta, key.buf.data(), found.meta);
+        const bool exists = rs.Fetch(found.buf.data());
+        rs.Close();
+        const ISC_QUAD urlId = fb::Blob::Store(db, tra, url);
         Message& m = exists ? upd : ins;
         const unsigned first = exists ? 0 : 1;
-        if (!exists) m.SetText(st, 0, code);
-        m.SetText(st, first + 0, row.IsNull(st, 1) ? QByteArray() : row.Text(st, 1));
-        m.SetText(st, first + 1, row.IsNull(st, 2) ? QByteArray() : row.Text(st, 2));
-        m.SetInt(st, first + 2, row.IsNull(st, 3) ? 0 : row.Int(st, 3));
-        m.SetInt(st, first + 3, row.IsNull(st, 4) ? 0 : row.Int(st, 4));
-        if (withPicture) m.SetQuad(st, first + 4, urlId);
-        else m.SetNull(st, first + 4, true);
-        m.SetText(st, first + 5, QByteArray("S"));
-        if (exists) m.SetText(st, 6, code);
-        (exists ? update : insert)->execute(st.get(), tra, m.meta, m.buf.data(), nullptr, nullptr);
-        st.Check();
-        tra->commit(st.get());
-        st.Check();
+        if (!exists) m.SetText(0, code);
+        m.SetText(first + 0, row.IsNull(1) ? QByteArray() : row.Text(1));
+        m.SetText(first + 1, row.IsNull(2) ? QByteArray() : row.Text(2));
+        m.SetInt(first + 2, row.IsNull(3) ? 0 : row.Int(3));
+        m.SetInt(first + 3, row.IsNull(4) ? 0 : row.Int(4));
+        if (withPicture) m.SetQuad(first + 4, urlId);
+        else m.SetNull(first + 4, true);
+        m.SetText(first + 5, QByteArray("S"));
+        if (exists) m.SetText(6, code);
+        (exists ? update : insert).Execute(tra, m.meta, m.buf.data(), nullptr, nullptr);
+        tra.Commit();
         if (!exists) ++inserted;
 
         if (withPicture) {
@@ -626,15 +477,9 @@ int Minimal(const QString& dir, const QString& cat) {
                 Fail(QStringLiteral("cannot write ") + QString::fromLocal8Bit(path));
         }
     }
-    st.Check();
-    cursor->close(st.get());
-    st.Check();
-    for (IStatement* s : {source, lookup, insert, update}) {
-        s->free(st.get());
-        st.Check();
-    }
-    readTra->commit(st.get());
-    st.Check();
+    cursor.Close();
+    for (fb::Statement* s : {&source, &lookup, &insert, &update}) s->Free();
+    readTra.Commit();
     const double seconds = Now() - t0;
     std::printf("RESULT kind=minimal n=%lld seconds=%.3f rate=%.1f peak_kb=%ld inserted=%lld\n", articles, seconds,
                 seconds > 0 ? double(articles) / seconds : 0.0, StatusKb("VmHWM"), inserted);
@@ -654,9 +499,9 @@ int IsqlScript(const QString& dir, const QString& out) {
     erp.Params.SetValue(QStringLiteral("Database"), DbName(ErpFile(QDir(dir).absolutePath())));
     erp.Params.SetValue(QStringLiteral("User_Name"), User());
     erp.Params.SetValue(QStringLiteral("Password"), Password());
-    const auto rows = erp.Run(QStringLiteral("SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, "
-                                             "CASE WHEN FOTO IS NULL THEN 0 ELSE 1 END "
-                                             "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')"))
+    const auto rows = erp.Query(QStringLiteral("SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, "
+                                               "CASE WHEN FOTO IS NULL THEN 0 ELSE 1 END "
+                                               "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')"))
                           .rows;
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("cannot write ") + out);

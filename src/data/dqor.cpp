@@ -25,21 +25,10 @@ void storeConnectionSettings(TSQLConnection* c, const QString& database, const Q
     c->DriverName = QStringLiteral("Interbase");
     c->LoginPrompt = false;
     c->KeepConnection = true;
-    c->Params.Entries = QStringList{
-        QStringLiteral("BlobSize=-1"),
-        QStringLiteral("CommitRetain=False"),
-        QStringLiteral("Database=") + database,
-        QStringLiteral("DriverName=Interbase"),
-        QStringLiteral("ErrorResourceFile="),
-        QStringLiteral("LocaleCode=0000"),
-        QStringLiteral("Password=") + password,
-        QStringLiteral("RoleName=RoleName"),
-        QStringLiteral("ServerCharSet="),
-        QStringLiteral("SQLDialect=3"),
-        QStringLiteral("Interbase TransIsolation=ReadCommited"),
-        QStringLiteral("User_Name=") + user,
-        QStringLiteral("WaitOnLocks=True"),
-    };
+    c->Params.Entries = TSQLConnection::DriverParams();
+    c->Params.Store(QStringLiteral("Database"), database);
+    c->Params.Store(QStringLiteral("Password"), password);
+    c->Params.Store(QStringLiteral("User_Name"), user);
 }
 
 // Characters a to b (counted from 1) of m are exactly `text`; fails beyond the end of m.

@@ -381,7 +381,7 @@ TEST_F(WalkOnTheAccessForm, FailingCompanySelectIsReportedOnceInTheApplicationCa
         c.Params.SetValue(QStringLiteral("Database"), world.CatalogueFile());
         c.Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
         try {
-            c.Run(QStringLiteral("SELECT COMP_FECACT, COMP_HORACT FROM COMPANIA WHERE COMP_ID = ?"), {QByteArray("3")});
+            c.Query(QStringLiteral("SELECT COMP_FECACT, COMP_HORACT FROM COMPANIA WHERE COMP_ID = ?"), {QByteArray("3")});
             FAIL() << "the view should fail";
         } catch (const EDatabaseError& e) {
             raw = e.Message();

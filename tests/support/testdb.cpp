@@ -8,7 +8,7 @@
 #include <QTemporaryFile>
 
 #include "platform/exceptions.h"
-#include "platform/firebird/fbclient.h"
+#include "platform/firebird/attachment.h"
 #include "platform/firebird/sqlconnection.h"
 
 namespace testdb {
@@ -25,36 +25,21 @@ QString TempDbDir::Create(const QString& name, const QString& sql, const QString
     const QString path = File(name);
     const QString user = owner.isEmpty() ? QStringLiteral("SYSDBA") : owner;
     try {
-        // The file, made in this process by the embedded engine (no server involved)...
-        const fbclient::Client& c = fbclient::Load(QStringLiteral("libfbclient.so.2"),
-                                                   QStringLiteral("fb_get_master_interface"));
-        fbclient::Status st(c);
-        Firebird::IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-        st.Check();
-        dpb->insertString(st.get(), isc_dpb_user_name, user.toLocal8Bit().constData());
-        dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
-        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
-        const unsigned length = dpb->getBufferLength(st.get());
-        const unsigned char* buffer = dpb->getBuffer(st.get());
-        if (st.Failed()) {
-            dpb->dispose();
-            st.Check();
-        }
-        fbclient::Ref<Firebird::IProvider> provider(c.master->getDispatcher());
-        fbclient::Ref<Firebird::IAttachment> att(
-            provider->createDatabase(st.get(), path.toLocal8Bit().constData(), length, buffer));
-        dpb->dispose();
-        st.Check();
-        att->detach(st.get());
-        st.Check();
-        att.Forget();
+        // The file, made in this process by the embedded engine (no server involved), with
+        // forced writes off: nothing here needs to survive a crash of the machine, and every
+        // commit and transaction start would wait for a synchronous write.
+        fb::AttachOptions options;
+        options.user = user;
+        options.pageSize = 8192;
+        options.forcedWrites = false;
+        fb::Attachment::Create(fb::Client::Default(), path.toLocal8Bit(), options).Detach();
         // ...then the script, one statement at a time, each committed.
         TSQLConnection conn(nullptr);
         conn.Params.SetValue(QStringLiteral("Database"), path);
         conn.Params.SetValue(QStringLiteral("User_Name"), user);
         for (const QString& statement : SplitScript(sql)) {
             try {
-                conn.Run(statement);
+                conn.Execute(statement);
             } catch (const EDatabaseError& e) {
                 throw EDatabaseError(e.Message() + QStringLiteral("\nin the statement:\n") + statement);
             }

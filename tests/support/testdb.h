@@ -42,8 +42,8 @@ public:
     bool IsValid() const { return dir_.isValid(); }
     QString Path() const { return dir_.path(); }
     QString File(const QString& name) const { return dir_.filePath(name); }
-    // Creates database `name` in the folder (dialect 3, no default character set) and runs
-    // `sql` on it, then commits. Returns the file's path, or empty (and a test failure).
+    // Creates database `name` in the folder (dialect 3, no default character set, forced
+    // writes off) and runs `sql` on it, then commits. Returns the file's path, or empty (and a test failure).
     // `owner` (default SYSDBA) owns the database and its objects: give the server login's
     // user when the tests then reach the file through the server as that user.
     QString Create(const QString& name, const QString& sql = {}, const QString& owner = {});

@@ -16,7 +16,11 @@ QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant
     TSQLConnection c(nullptr);
     c.Params.SetValue(QStringLiteral("Database"), file);
     c.Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-    return c.Run(sql, params, fetch).rows;
+    if (!fetch) {
+        c.Execute(sql, params);
+        return {};
+    }
+    return c.Query(sql, params).rows;
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ std::optional<Refusal> ApplyOne(TSQLConnection* conn, const ApplyStatement& st, 
         // An insert either stores its row or fails, so only updates and deletes ask for the
         // count: through a server it is a round trip of its own.
         const bool mustFindRow = kind != ukInsert;
-        const TSQLConnection::Result r = conn->Run(st.sql, st.params, false, mustFindRow);
-        if (mustFindRow && r.rowsAffected == 0) return Refusal{QStringLiteral("Record not found or changed by another user")};
+        const int affected =
+            conn->Execute(st.sql, st.params, mustFindRow ? TSQLConnection::Count::Rows : TSQLConnection::Count::None);
+        if (mustFindRow && affected == 0) return Refusal{QStringLiteral("Record not found or changed by another user")};
         return std::nullopt;
     } catch (const EDatabaseError& e) {
         if (!TSQLConnection::IsRowRefusal(e)) throw;

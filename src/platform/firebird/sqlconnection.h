@@ -10,9 +10,8 @@
 #include <memory>
 
 #include "platform/ansitext.h"
+#include "platform/firebird/client.h"
 #include "platform/firebird/dbtypes.h"
-
-namespace Firebird { class IAttachment; class IMaster; }
 
 // The key=value list of a connection. Keys are compared without regard to case.
 class TConnectionParams {
@@ -24,6 +23,9 @@ public:
     // Non-empty value: replace the entry in place (the entry then carries `key` as written)
     // or append it. Empty value: remove the entry.
     void SetValue(const QString& key, const QString& value);
+    // As stored settings hold it: the entry's value replaced where it stands, an empty value
+    // kept; appended when missing.
+    void Store(const QString& key, const QString& value);
 
     // A value that reaches the client library as bytes (the database location), kept as a text
     // that gives those bytes back unchanged (TextOfBytes, ansitext.h). A value set as text
@@ -42,14 +44,17 @@ public:
     explicit TSQLConnection(QObject* owner, const QString& name = {});
     ~TSQLConnection() override;
 
-    // Stored settings. Params starts with the driver's thirteen entries, in this order:
-    // BlobSize=-1, CommitRetain=False, Database=, DriverName=Interbase, ErrorResourceFile=,
-    // LocaleCode=0000, Password=, RoleName=RoleName, ServerCharSet=, SQLDialect=3,
-    // Interbase TransIsolation=ReadCommited, User_Name=sysdba, WaitOnLocks=True.
+    // The driver's parameter list, which a new connection starts with: its thirteen entries in
+    // their stored order (BlobSize=-1, CommitRetain=False, Database=, DriverName=Interbase,
+    // ErrorResourceFile=, LocaleCode=0000, Password=, RoleName=RoleName, ServerCharSet=,
+    // SQLDialect=3, Interbase TransIsolation=ReadCommited, User_Name=sysdba, WaitOnLocks=True).
+    static QStringList DriverParams();
+
+    // Stored settings.
     QString ConnectionName;
     QString DriverName = QStringLiteral("Interbase");
-    QString GetDriverFunc = QStringLiteral("fb_get_master_interface");  // entry looked up in VendorLib
-    QString VendorLib = QStringLiteral("libfbclient.so.2");             // client library, loaded when connecting
+    QString GetDriverFunc = fb::Client::kEntry;  // entry looked up in VendorLib
+    QString VendorLib = fb::Client::kLibrary;    // client library, loaded when connecting
     bool LoginPrompt = false;
     bool KeepConnection = true;
     TConnectionParams Params;
@@ -62,30 +67,29 @@ public:
     void Open();   // does nothing when open; on failure the state is closed and the error raised
     void Close();  // closes the open queries first; nothing when closed
 
-    // Runs one statement ('?' parameters, positional) in a transaction of its own, which is
-    // committed when the statement succeeds and rolled back when it fails. Opens the
-    // connection first when it is closed. Rows are fetched whole, blobs included.
-    // Each value is sent as its own type (text as bytes without a character set, so the
-    // server converts it; null keeps the declared type); a blob parameter gets a blob made
-    // from the bytes. Prepared statements are kept per connection (by their text) until Close.
-    // A statement that returns no result set still gives its output row (EXECUTE PROCEDURE,
-    // RETURNING). rowsAffected: rows inserted, updated or deleted; -1 for a SELECT, and when
-    // countRows is false (through a server, asking for the count is a round trip of its own).
-    // spillBlobs: long blob values of the rows are kept in a temporary file (blobspill.h);
-    // a parameter may be such a value.
+    // Query and Execute run one statement ('?' parameters, positional), opening the
+    // connection first when it is closed. The statement runs in the transaction that
+    // RunInItsTransaction (sqlconnection.cpp) chooses for it, which is committed when the
+    // statement succeeds and rolled back when it fails. Each value is sent as its own type (text
+    // as bytes without a character set, so the server converts it; null keeps the declared
+    // type); a blob parameter gets a blob made from the bytes, and may be a spilled value.
+    // Prepared statements are kept per connection (by their text) until Close or DDL.
+
+    // The rows of a statement, fetched whole, blobs included: a SELECT's, or the output row of
+    // EXECUTE PROCEDURE or RETURNING. Spilled: long blob values stay in a temporary file
+    // (blobspill.h) until asked for.
+    enum class Blobs { InMemory, Spilled };
     struct Result {
         QList<FieldDesc> fields;
         QList<Row> rows;
-        int rowsAffected = -1;
     };
-    Result Run(const QString& sql, const QVector<QVariant>& params = {}, bool fetchRows = true, bool countRows = true,
-               bool spillBlobs = false);
+    Result Query(const QString& sql, const QVector<QVariant>& params = {}, Blobs blobs = Blobs::InMemory);
 
-    // Describes the result columns of a statement without running it.
-    QList<FieldDesc> Describe(const QString& sql);
-
-    // The loaded client's master interface (loads the library when needed).
-    static Firebird::IMaster* Master(const QString& vendorLib, const QString& entry);
+    // A statement whose rows, if any, nobody reads. With Count::Rows it returns the rows
+    // inserted, updated or deleted (through a server, asking is a round trip of its own);
+    // otherwise -1.
+    enum class Count { None, Rows };
+    int Execute(const QString& sql, const QVector<QVariant>& params = {}, Count count = Count::None);
 
     // True when the database refused a statement because of the row it writes: a constraint,
     // check, unique or foreign key, not null, a user exception raised for it, a value of it
@@ -93,6 +97,10 @@ public:
     // (a lost or shut-down attachment, a database shut down, an I/O error or a full disk, a
     // statement the database cannot run at all) is a failure of the exchange itself.
     static bool IsRowRefusal(const class EDatabaseError& e);
+
+    // Told true when a connection starts to open and false once it has opened or failed: the
+    // application object shows the busy pointer meanwhile. Empty: nothing is shown.
+    static inline std::function<void(bool busy)> OnBusy;
 
     // Hook for tests: called with the state each time it changes.
     std::function<void(State)> OnStateChange;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/firebird/sqlconnection.h"
 #include "platform/widgets/dialogs.h"
 
 TApplication* Application = nullptr;
@@ -41,6 +42,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
     UseUtf8FileNames();  // after Qt has taken the environment's locale
     setQuitOnLastWindowClosed(false);
+    // The busy pointer while a database connection opens.
+    TSQLConnection::OnBusy = [](bool busy) {
+        if (busy) setOverrideCursor(Qt::WaitCursor);
+        else restoreOverrideCursor();
+    };
     if (stopSignals >= 0) {
         auto* notifier = new QSocketNotifier(qintptr(stopSignals), QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, [this] { TakeStopSignal(); });
@@ -62,6 +68,7 @@ bool TApplication::StopRequested() { return stopCode_ != 0 || TakeStopSignal(); 
 
 TApplication::~TApplication() {
     freeOwned();
+    TSQLConnection::OnBusy = nullptr;
     if (Application == this) Application = nullptr;
 }
 

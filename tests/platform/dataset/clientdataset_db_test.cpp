@@ -86,7 +86,7 @@ protected:
 
     // One row as the database holds it now, as text ("<null>" for null), in column order.
     QStringList Stored(const QString& code, const QString& columns = "ARTI_DES, ARTI_UNIDAD, CATE_ID, SUCA_ID, ARTI_ACTIVO") {
-        const auto r = conn->Run("SELECT " + columns + " FROM ARTICULOS WHERE ARTI_COD = ?", {code.toLocal8Bit()});
+        const auto r = conn->Query("SELECT " + columns + " FROM ARTICULOS WHERE ARTI_COD = ?", {code.toLocal8Bit()});
         if (r.rows.isEmpty()) return {"<none>"};
         QStringList out;
         for (const QVariant& v : r.rows.first()) out << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
@@ -150,7 +150,7 @@ TEST_F(CatalogueDb, UpdateFindsItsRowByOldValuesWithNullsAndSetsOnlyTheChangedCo
     Lookup("A1");
     ASSERT_EQ(cArticuloze->RecordCount(), 1);
     // Meanwhile another user writes A1's picture: blobs are not compared, and not written back.
-    conn->Run("UPDATE ARTICULOS SET ARTI_FOTO = ? WHERE ARTI_COD = 'A1'", {QByteArray("otro")}, false);
+    conn->Execute("UPDATE ARTICULOS SET ARTI_FOTO = ? WHERE ARTI_COD = 'A1'", {QByteArray("otro")});
     cArticuloze->Edit();
     cArticuloze->FieldByName("ARTI_DES")->SetAsString("uno bis");
     cArticuloze->FieldByName("CATE_ID")->SetAsInteger(5);
@@ -193,7 +193,7 @@ TEST_F(CatalogueDb, ChangesApplyThroughADialect1Connection) {
 TEST_F(CatalogueDb, UpdateOfARowChangedByAnotherUserIsRefusedWithoutRaising) {
     MakeUploadFields();
     Lookup("A2");
-    conn->Run("UPDATE ARTICULOS SET ARTI_UNIDAD = 'KG' WHERE ARTI_COD = 'A2'", {}, false);
+    conn->Execute("UPDATE ARTICULOS SET ARTI_UNIDAD = 'KG' WHERE ARTI_COD = 'A2'");
     QStringList seen;
     pArticuloze->OnUpdateError = [&](QObject* sender, TCustomClientDataSet*, EUpdateError& e, TUpdateKind kind,
                                      TResolverResponse&) {
@@ -233,7 +233,7 @@ TEST_F(CatalogueDb, RefusedChangesAreCountedAndTheBatchGoesOnOrStops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "maxErrors " << c.maxErrors << " handler " << c.handler << " answer " << c.answer);
-        conn->Run("DELETE FROM ARTICULOS WHERE ARTI_COD = 'A9'", {}, false);
+        conn->Execute("DELETE FROM ARTICULOS WHERE ARTI_COD = 'A9'");
         QList<TResolverResponse> onEntry;
         QStringList messages, codes;
         pBorrar->OnUpdateError = nullptr;
@@ -293,7 +293,8 @@ TEST_F(CatalogueDb, ProviderErrorsReachTheClientAsOleExceptionsTrimmedAtTheEnd) 
         SCOPED_TRACE(c.sql);
         QString direct;
         try {
-            conn->Run(c.sql, {}, !c.execute);
+            if (c.execute) conn->Execute(c.sql);
+            else conn->Query(c.sql);
         } catch (const EDatabaseError& e) {
             direct = e.Message();
         }
@@ -342,7 +343,7 @@ TEST_F(CatalogueDb, BlobOfSeveralMegabytesIsWrittenAndReadBackUnchanged) {
     cArticuloze->FieldByName("ARTI_ACTIVO")->SetAsString("N");
     cArticuloze->Post();
     ASSERT_EQ(cArticuloze->ApplyUpdates(0), 0);
-    const auto r = conn->Run("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'A1'");
+    const auto r = conn->Query("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'A1'");
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_TRUE(r.rows[0][0].toByteArray() == picture);
 }
@@ -386,7 +387,7 @@ TEST_F(CatalogueDb, LongBlobsWaitInAnUnnamedTemporaryFileUntilRead) {
         {"B4", QVariant(), false},
     };
     for (const auto& r : rows)
-        conn->Run("INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_FOTO) VALUES (?, 'b', ?)", {QByteArray(r.code), r.foto});
+        conn->Execute("INSERT INTO ARTICULOS (ARTI_COD, ARTI_DES, ARTI_FOTO) VALUES (?, 'b', ?)", {QByteArray(r.code), r.foto});
 
     cBorrar->CommandText = "SELECT ARTI_COD, ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD STARTING WITH 'B' ORDER BY ARTI_COD";
     cBorrar->Open();
@@ -405,8 +406,8 @@ TEST_F(CatalogueDb, LongBlobsWaitInAnUnnamedTemporaryFileUntilRead) {
     }
     // A long value read from one row goes back to the database as a parameter, whole.
     cBorrar->SetRecNo(3);
-    conn->Run("UPDATE ARTICULOS SET ARTI_FOTO = ? WHERE ARTI_COD = 'B1'", {cBorrar->CellValue(2, 1)});
-    EXPECT_TRUE(conn->Run("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'B1'").rows.value(0).value(0).toByteArray() ==
+    conn->Execute("UPDATE ARTICULOS SET ARTI_FOTO = ? WHERE ARTI_COD = 'B1'", {cBorrar->CellValue(2, 1)});
+    EXPECT_TRUE(conn->Query("SELECT ARTI_FOTO FROM ARTICULOS WHERE ARTI_COD = 'B1'").rows.value(0).value(0).toByteArray() ==
                 rows[2].foto.toByteArray());
 
     cBorrar->Close();
@@ -442,10 +443,10 @@ TEST_F(CatalogueDb, ALostConnectionWhileApplyingIsRaised) {
     cArticuloze->FieldByName("ARTI_DES")->SetAsString("sin llegar");
     cArticuloze->Post();
     // Another attachment ends this one, as a server shutting it down would.
-    const qlonglong id = conn->Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
+    const qlonglong id = conn->Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
     TSQLConnection other(nullptr);
     other.Params.Entries = conn->Params.Entries;
-    other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}, false);
+    other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
     bool handlerCalled = false;
     pArticuloze->OnUpdateError = [&](QObject*, TCustomClientDataSet*, EUpdateError&, TUpdateKind, TResolverResponse&) {
         handlerCalled = true;

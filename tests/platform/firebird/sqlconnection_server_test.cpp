@@ -45,7 +45,7 @@ protected:
 TEST_F(ServerDb, LogsInAndRuns) {
     conn.Open();
     EXPECT_TRUE(conn.Connected());
-    const auto r = conn.Run("SELECT CURRENT_USER, V FROM T WHERE A = ?", {1});
+    const auto r = conn.Query("SELECT CURRENT_USER, V FROM T WHERE A = ?", {1});
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0][0].toByteArray().trimmed(), server.user.toUpper().toLatin1());
     EXPECT_EQ(r.rows[0][1], QVariant(QByteArray("uno")));
@@ -56,8 +56,8 @@ TEST_F(ServerDb, BlobsAndAccentedBytesCrossTheWireUnchanged) {
     QRandomGenerator gen(7);
     for (char& ch : picture) ch = char(gen.generate() & 0xFF);
     const QByteArray latin1("Mu\xF1" "eca \xE1\xE9\xED\xF3\xFA");
-    conn.Run("INSERT INTO T VALUES (2, ?, ?)", {latin1, picture});
-    const auto r = conn.Run("SELECT V, B FROM T WHERE V = ?", {latin1});
+    conn.Execute("INSERT INTO T VALUES (2, ?, ?)", {latin1, picture});
+    const auto r = conn.Query("SELECT V, B FROM T WHERE V = ?", {latin1});
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0][0].toByteArray(), latin1);
     EXPECT_TRUE(r.rows[0][1].toByteArray() == picture);
@@ -106,10 +106,10 @@ TEST_F(ServerDb, AnAttachmentEndedOrADatabaseShutDownIsNoRefusedRow) {
     } cases[] = {
         {"attachment deleted from MON$ATTACHMENTS",
          [&] {
-             const qlonglong id = conn.Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
+             const qlonglong id = conn.Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
              TSQLConnection other(nullptr);
              other.Params.Entries = conn.Params.Entries;
-             other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}, false);
+             other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
          },
          "connection shutdown"},
         {"gfix -shut full -force 0",
@@ -127,7 +127,7 @@ TEST_F(ServerDb, AnAttachmentEndedOrADatabaseShutDownIsNoRefusedRow) {
         SCOPED_TRACE(c.what);
         conn.Open();
         c.end();
-        const EDatabaseError e = CatchDbError([&] { conn.Run("INSERT INTO T (A) VALUES (5)"); });
+        const EDatabaseError e = CatchDbError([&] { conn.Execute("INSERT INTO T (A) VALUES (5)"); });
         EXPECT_TRUE(e.Message().contains(c.text)) << e.what();
         EXPECT_FALSE(TSQLConnection::IsRowRefusal(e)) << e.ErrorCode() << " " << e.what();
         conn.Close();
@@ -136,7 +136,7 @@ TEST_F(ServerDb, AnAttachmentEndedOrADatabaseShutDownIsNoRefusedRow) {
     QProcess online;
     online.start("gfix", {"-online", "-user", server.user, "-password", server.password, server.Database(path)});
     ASSERT_TRUE(online.waitForFinished(60000));
-    EXPECT_NO_THROW(conn.Run("SELECT * FROM T"));
+    EXPECT_NO_THROW(conn.Query("SELECT * FROM T"));
 }
 
 TEST(Server, TestLoginMayCreateDatabases) {
@@ -154,7 +154,7 @@ TEST(Server, TestLoginMayCreateDatabases) {
     conn.Params.SetValue("Database", server.Database(dir.File("made.fdb")));
     conn.Params.SetValue("User_Name", server.user);
     conn.Params.SetValue("Password", server.password);
-    EXPECT_EQ(conn.Run("SELECT COUNT(*) FROM X").rows[0][0], QVariant(qlonglong(0)));
+    EXPECT_EQ(conn.Query("SELECT COUNT(*) FROM X").rows[0][0], QVariant(qlonglong(0)));
 }
 
 // No server needed: the host name cannot be resolved.

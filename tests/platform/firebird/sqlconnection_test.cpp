@@ -10,37 +10,19 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <functional>
-#include <optional>
 
 #include <firebird/Interface.h>
 
 #include "platform/exceptions.h"
 #include "platform/firebird/sqlconnection.h"
-#include "platform/firebird/fbclient.h"
 #include "support/checks.h"
-#include "support/smalldisk.h"
 #include "support/testdb.h"
+#include "fixture.h"
 
 namespace {
 
 const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
 const QString kStatementPrefix = QStringLiteral("SQL Server Error: ");
-
-// A connection on a fresh embedded database made from `sql`.
-class EmbeddedDb : public ::testing::Test {
-protected:
-    void Make(const QString& sql) {
-        ASSERT_TRUE(dir.IsValid());
-        path = dir.Create(QStringLiteral("t.fdb"), sql);
-        ASSERT_FALSE(path.isEmpty());
-        conn.Params.SetValue(QStringLiteral("Database"), path);
-    }
-    testdb::TempDbDir dir;
-    QString path;
-    TSQLConnection conn{nullptr, QStringLiteral("Test")};
-};
-
 
 }  // namespace
 
@@ -88,31 +70,24 @@ TEST(ConnectionParams, SetValueRules) {
         p.SetValue(c.key, c.value);
         EXPECT_EQ(p.Entries, c.after) << c.what;
     }
+    // Stored settings keep an empty value where the entry stands.
+    const Case stored[] = {
+        {"empty value kept in place", base, "DATABASE", "", {"DATABASE=", "Password=", "User_Name=sysdba"}},
+        {"value replaced in place", base, "password", "x", {"Database=a", "password=x", "User_Name=sysdba"}},
+        {"missing key appended, empty or not", base, "RoleName", "", {"Database=a", "Password=", "User_Name=sysdba", "RoleName="}},
+    };
+    for (const Case& c : stored) {
+        TConnectionParams p;
+        p.Entries = c.before;
+        p.Store(c.key, c.value);
+        EXPECT_EQ(p.Entries, c.after) << c.what;
+    }
     TConnectionParams p;
     p.Entries = base;
     EXPECT_EQ(p.Value("DATABASE"), "a");
     EXPECT_EQ(p.Value("nothing"), "");
     EXPECT_EQ(p.IndexOfName("user_name"), 2);
     EXPECT_EQ(p.IndexOfName("nothing"), -1);
-}
-
-TEST(Params, ParamByNameFindsWithoutCaseOrRaises) {
-    TParams ps;
-    ps.Add("COD", ftString).Value = QByteArray("01");
-    EXPECT_EQ(ps.ParamByName("cod").Value.toByteArray(), "01");
-    const EDatabaseError e = CatchDbError([&] { ps.ParamByName("OTHER"); });
-    EXPECT_EQ(e.Message(), "Parameter 'OTHER' not found");
-}
-
-TEST(Query, ToPositionalReplacesNamedParametersOutsideQuotes) {
-    QStringList names;
-    const QString sql = TSQLQuery::ToPositional(
-        "SELECT * FROM A WHERE X = :COD AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
-        "AND W = :cod2 /* :NO */ AND V=:\"Odd Name\" AND T = '10:30'",
-        &names);
-    EXPECT_EQ(sql, "SELECT * FROM A WHERE X = ? AND Y = ':NOT' AND Z = \":NOR\" -- :NEITHER\n"
-                   "AND W = ? /* :NO */ AND V=? AND T = '10:30'");
-    EXPECT_EQ(names, (QStringList{"COD", "cod2", "Odd Name"}));
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -135,8 +110,6 @@ TEST(ClientLibrary, LibraryWithoutEntryIsUnableToFindProcedure) {
     const EDatabaseError e = CatchDbError([&] { c.Open(); });
     EXPECT_EQ(e.Message(), "Unable to Find Procedure fb_get_master_interface");
     EXPECT_EQ(c.ConnectionState(), TSQLConnection::csClosed);
-    EXPECT_THROW(TSQLConnection::Master("libnothere.so.9", "fb_get_master_interface"), EDatabaseError);
-    EXPECT_NE(TSQLConnection::Master("libfbclient.so.2", "fb_get_master_interface"), nullptr);
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -165,6 +138,26 @@ TEST_F(EmbeddedDb, OpensAndCloses) {
                                                    TSQLConnection::csClosed}));
     conn.SetConnected(true);
     EXPECT_TRUE(conn.Connected());
+}
+
+// The application object shows the busy pointer through the hook; the layer itself knows
+// nothing of pointers.
+TEST_F(EmbeddedDb, TheBusyHookFramesEveryConnectAttempt) {
+    Make("");
+    const auto saved = TSQLConnection::OnBusy;
+    QStringList seen;
+    TSQLConnection::OnBusy = [&](bool busy) { seen << (busy ? "busy" : "idle"); };
+    conn.OnStateChange = [&](TSQLConnection::State s) { seen << QString::number(s); };
+    conn.Open();
+    conn.Open();  // open already: no attempt
+    conn.Close();
+    conn.Params.SetValue("Database", dir.File("missing.fdb"));
+    EXPECT_THROW(conn.Open(), EDatabaseError);
+    TSQLConnection::OnBusy = nullptr;
+    conn.Params.SetValue("Database", path);
+    conn.Open();
+    TSQLConnection::OnBusy = saved;
+    EXPECT_EQ(seen, (QStringList{"busy", "2", "idle", "1", "0", "busy", "2", "idle", "0", "2", "1"}));
 }
 
 TEST_F(EmbeddedDb, MissingFileFailsInTheConnectShapeAndLeavesEverythingAsItWas) {
@@ -228,7 +221,7 @@ TEST_F(EmbeddedDb, ChangingDatabaseWhileOpenDoesNotMoveTheConnection) {
     Make("CREATE TABLE ONLY_IN_FIRST (A INTEGER);");
     conn.Open();
     conn.Params.SetValue("Database", dir.File("other.fdb"));
-    EXPECT_NO_THROW(conn.Run("SELECT COUNT(*) FROM ONLY_IN_FIRST"));
+    EXPECT_NO_THROW(conn.Query("SELECT COUNT(*) FROM ONLY_IN_FIRST"));
     conn.Close();
     EXPECT_THROW(conn.Open(), EDatabaseError);  // the new value is read at the next connect
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
@@ -243,15 +236,15 @@ TEST_F(EmbeddedDb, OptionsOfTheParameterListAreAccepted) {
             conn.Params.SetValue("WaitOnLocks", wait);
             conn.Params.SetValue("ServerCharSet", "");
             conn.Open();
-            conn.Run("INSERT INTO T VALUES (1)");
-            EXPECT_EQ(conn.Run("SELECT CURRENT_ROLE FROM RDB$DATABASE").rows.size(), 1);
+            conn.Execute("INSERT INTO T VALUES (1)");
+            EXPECT_EQ(conn.Query("SELECT CURRENT_ROLE FROM RDB$DATABASE").rows.size(), 1);
             conn.Close();
         }
     }
     conn.Params.SetValue("ServerCharSet", "WIN1252");
     conn.Params.SetValue("SQLDialect", "1");
     conn.Open();
-    const auto r = conn.Run("SELECT TRIM(C.RDB$CHARACTER_SET_NAME), RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') "
+    const auto r = conn.Query("SELECT TRIM(C.RDB$CHARACTER_SET_NAME), RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') "
                             "FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
                             "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID "
                             "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
@@ -262,7 +255,7 @@ TEST_F(EmbeddedDb, OptionsOfTheParameterListAreAccepted) {
 TEST_F(EmbeddedDb, IsolationFollowsTheDriverNamedKey) {
     Make("");
     const auto isolation = [&] {
-        return conn.Run("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE")
+        return conn.Query("SELECT RDB$GET_CONTEXT('SYSTEM', 'ISOLATION_LEVEL') FROM RDB$DATABASE")
             .rows[0][0]
             .toByteArray();
     };
@@ -276,15 +269,15 @@ TEST_F(EmbeddedDb, IsolationFollowsTheDriverNamedKey) {
 // ----------------------------------------------------------------------------------------------
 // Statements
 
-TEST_F(EmbeddedDb, RunOpensTheConnectionAndCommitsEachStatement) {
+TEST_F(EmbeddedDb, StatementsOpenTheConnectionAndCommitEach) {
     Make("CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10));");
-    EXPECT_EQ(conn.Run("INSERT INTO T VALUES (?, ?)", {1, QByteArray("x")}).rowsAffected, 1);
+    EXPECT_EQ(conn.Execute("INSERT INTO T VALUES (?, ?)", {1, QByteArray("x")}, TSQLConnection::Count::Rows), 1);
     EXPECT_TRUE(conn.Connected());
-    conn.Run("INSERT INTO T VALUES (?, ?)", {2, QByteArray("y")});
-    EXPECT_EQ(conn.Run("UPDATE T SET B = 'z'").rowsAffected, 2);
+    conn.Execute("INSERT INTO T VALUES (?, ?)", {2, QByteArray("y")});
+    EXPECT_EQ(conn.Execute("UPDATE T SET B = 'z'", {}, TSQLConnection::Count::Rows), 2);
 
     // a failing statement is rolled back and raises in the statement shape
-    const EDatabaseError e = CatchDbError([&] { conn.Run("INSERT INTO T VALUES (1, 'dup')"); });
+    const EDatabaseError e = CatchDbError([&] { conn.Execute("INSERT INTO T VALUES (1, 'dup')"); });
     EXPECT_TRUE(e.Message().startsWith(kStatementPrefix + "violation of PRIMARY or UNIQUE KEY constraint"))
         << e.what();
     EXPECT_EQ(e.SqlState(), "23000");
@@ -293,7 +286,7 @@ TEST_F(EmbeddedDb, RunOpensTheConnectionAndCommitsEachStatement) {
     // committed: another connection sees the rows
     TSQLConnection other(nullptr);
     other.Params.SetValue("Database", path);
-    const auto r = other.Run("SELECT A, B FROM T ORDER BY A");
+    const auto r = other.Query("SELECT A, B FROM T ORDER BY A");
     ASSERT_EQ(r.rows.size(), 2);
     EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(1)));
     EXPECT_EQ(r.rows[1][1], QVariant(QByteArray("z")));
@@ -301,7 +294,7 @@ TEST_F(EmbeddedDb, RunOpensTheConnectionAndCommitsEachStatement) {
 
 TEST_F(EmbeddedDb, StatementErrorsKeepCodeAndState) {
     Make("");
-    const EDatabaseError e = CatchDbError([&] { conn.Run("SELECT * FROM NOPE"); });
+    const EDatabaseError e = CatchDbError([&] { conn.Query("SELECT * FROM NOPE"); });
     EXPECT_TRUE(e.Message().startsWith(kStatementPrefix + "Dynamic SQL Error\n")) << e.what();
     EXPECT_TRUE(e.Message().contains("Table unknown\n-NOPE")) << e.what();
     EXPECT_EQ(e.SqlState(), "42S02");
@@ -311,12 +304,12 @@ TEST_F(EmbeddedDb, StatementErrorsKeepCodeAndState) {
 
 TEST_F(EmbeddedDb, TextAgainstIntegerGivesTheServersConversionError) {
     Make("CREATE TABLE T (A INTEGER);");
-    const EDatabaseError e = CatchDbError([&] { conn.Run("SELECT * FROM T WHERE A = ?", {QByteArray("abc")}); });
+    const EDatabaseError e = CatchDbError([&] { conn.Query("SELECT * FROM T WHERE A = ?", {QByteArray("abc")}); });
     EXPECT_TRUE(e.Message().startsWith(kStatementPrefix)) << e.what();
     EXPECT_TRUE(e.Message().contains("conversion error from string \"abc\"")) << e.what();
     // text that the server can convert is accepted
-    conn.Run("INSERT INTO T VALUES (?)", {QString("42")});
-    EXPECT_EQ(conn.Run("SELECT A FROM T WHERE A = ?", {QByteArray("42")}).rows.size(), 1);
+    conn.Execute("INSERT INTO T VALUES (?)", {QString("42")});
+    EXPECT_EQ(conn.Query("SELECT A FROM T WHERE A = ?", {QByteArray("42")}).rows.size(), 1);
 }
 
 TEST_F(EmbeddedDb, ValuesOfEveryKindRoundTrip) {
@@ -326,11 +319,11 @@ TEST_F(EmbeddedDb, ValuesOfEveryKindRoundTrip) {
     const QDate date(2020, 4, 20);
     const QTime time(13, 45, 30, 120);
     const QDateTime stamp(date, time);
-    conn.Run("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    conn.Execute("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
              {7, qlonglong(-123456), qlonglong(9007199254740993LL), QString("12.50"), QByteArray("-0.5"),
               QString("-12345678901234.5678"), 1.5, 2.25, date, time, stamp, QByteArray("ab"), QByteArray("text"),
               QByteArray("blob text"), true});
-    const auto r = conn.Run("SELECT * FROM T");
+    const auto r = conn.Query("SELECT * FROM T");
     ASSERT_EQ(r.rows.size(), 1);
     const Row& row = r.rows[0];
     EXPECT_EQ(row[0], QVariant(qlonglong(7)));
@@ -380,18 +373,18 @@ TEST_F(EmbeddedDb, ValuesOfEveryKindRoundTrip) {
 
 TEST_F(EmbeddedDb, NullsTravelBothWays) {
     Make("CREATE TABLE T (I INTEGER, V VARCHAR(10), B BLOB, D DATE);");
-    conn.Run("INSERT INTO T VALUES (?, ?, ?, ?)", {QVariant(), QVariant(), QVariant(), QVariant()});
-    const auto r = conn.Run("SELECT * FROM T");
+    conn.Execute("INSERT INTO T VALUES (?, ?, ?, ?)", {QVariant(), QVariant(), QVariant(), QVariant()});
+    const auto r = conn.Query("SELECT * FROM T");
     ASSERT_EQ(r.rows.size(), 1);
     for (const QVariant& v : r.rows[0]) EXPECT_FALSE(v.isValid());
     // an empty text is not null
-    conn.Run("UPDATE T SET V = ?", {QByteArray("")});
-    EXPECT_EQ(conn.Run("SELECT V FROM T").rows[0][0], QVariant(QByteArray("")));
+    conn.Execute("UPDATE T SET V = ?", {QByteArray("")});
+    EXPECT_EQ(conn.Query("SELECT V FROM T").rows[0][0], QVariant(QByteArray("")));
 }
 
 TEST_F(EmbeddedDb, AliasesAndExpressionsAreDescribed) {
     Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));");
-    const QList<FieldDesc> f = conn.Describe("SELECT ARTI_COD AS CODIGO, ARTI_DES, 1+1 AS DOS FROM ARTICULOS");
+    const QList<FieldDesc> f = conn.Query("SELECT ARTI_COD AS CODIGO, ARTI_DES, 1+1 AS DOS FROM ARTICULOS").fields;
     ASSERT_EQ(f.size(), 3);
     EXPECT_EQ(f[0].name, "CODIGO");
     EXPECT_EQ(f[0].relation, "ARTICULOS");
@@ -407,8 +400,8 @@ TEST_F(EmbeddedDb, AliasesAndExpressionsAreDescribed) {
 TEST_F(EmbeddedDb, AccentedTextBytesRoundTripUnchanged) {
     Make("CREATE TABLE T (V VARCHAR(40), C CHAR(10), B BLOB SUB_TYPE TEXT);");
     const QByteArray latin1("Espa\xF1" "a \xE1\xE9\xED\xF3\xFA \xD1 \xFC \xBF?");
-    conn.Run("INSERT INTO T VALUES (?, ?, ?)", {latin1, QByteArray("\xE7\xE3o"), latin1});
-    const auto r = conn.Run("SELECT V, C, B FROM T WHERE V = ?", {latin1});
+    conn.Execute("INSERT INTO T VALUES (?, ?, ?)", {latin1, QByteArray("\xE7\xE3o"), latin1});
+    const auto r = conn.Query("SELECT V, C, B FROM T WHERE V = ?", {latin1});
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0][0].toByteArray(), latin1);
     EXPECT_EQ(r.rows[0][1].toByteArray(), QByteArray("\xE7\xE3o       "));
@@ -420,9 +413,9 @@ TEST_F(EmbeddedDb, BlobsOfSeveralMegabytesRoundTrip) {
     QByteArray picture(5 * 1024 * 1024 + 123, Qt::Uninitialized);
     QRandomGenerator gen(42);
     for (char& ch : picture) ch = char(gen.generate() & 0xFF);
-    conn.Run("INSERT INTO FOTOS VALUES (1, ?)", {picture});
-    conn.Run("INSERT INTO FOTOS VALUES (2, ?)", {QByteArray()});
-    const auto r = conn.Run("SELECT ID, FOTO FROM FOTOS ORDER BY ID");
+    conn.Execute("INSERT INTO FOTOS VALUES (1, ?)", {picture});
+    conn.Execute("INSERT INTO FOTOS VALUES (2, ?)", {QByteArray()});
+    const auto r = conn.Query("SELECT ID, FOTO FROM FOTOS ORDER BY ID");
     ASSERT_EQ(r.rows.size(), 2);
     EXPECT_EQ(r.rows[0][1].toByteArray().size(), picture.size());
     EXPECT_TRUE(r.rows[0][1].toByteArray() == picture);
@@ -437,12 +430,12 @@ TEST_F(EmbeddedDb, ProceduresAndReturningGiveTheirRow) {
          "CREATE PROCEDURE S (N INTEGER) RETURNS (I INTEGER) AS BEGIN I = 0; "
          "WHILE (I < N) DO BEGIN I = I + 1; SUSPEND; END END^\n"
          "SET TERM ; ^\n");
-    auto r = conn.Run("EXECUTE PROCEDURE P(?)", {21});
+    auto r = conn.Query("EXECUTE PROCEDURE P(?)", {21});
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(42)));
-    r = conn.Run("SELECT I FROM S(?)", {3});
+    r = conn.Query("SELECT I FROM S(?)", {3});
     EXPECT_EQ(r.rows.size(), 3);
-    r = conn.Run("INSERT INTO T VALUES (5) RETURNING A");
+    r = conn.Query("INSERT INTO T VALUES (5) RETURNING A");
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(5)));
 }
@@ -451,31 +444,31 @@ TEST_F(EmbeddedDb, PreparedStatementsAreKeptAndReused) {
     Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));");
     const QString lookup = "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?";
     for (int i = 0; i < 500; ++i) {
-        conn.Run("INSERT INTO ARTICULOS VALUES (?, ?)", {QByteArray::number(i), QByteArray("d")});
-        EXPECT_EQ(conn.Run(lookup, {QByteArray::number(i)}).rows.size(), 1);
+        conn.Execute("INSERT INTO ARTICULOS VALUES (?, ?)", {QByteArray::number(i), QByteArray("d")});
+        EXPECT_EQ(conn.Query(lookup, {QByteArray::number(i)}).rows.size(), 1);
     }
     // The server lists the statements prepared on the attachment: the lookup is there once.
-    const auto r = conn.Run("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+    const auto r = conn.Query("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION "
                             "AND MON$SQL_TEXT = ?",
                             {lookup.toLocal8Bit()});
     EXPECT_EQ(r.rows[0][0], QVariant(qlonglong(1)));
     // DDL lets the kept statements go, so tables that they used can be changed
-    conn.Run("DROP TABLE ARTICULOS");
-    EXPECT_THROW(conn.Run(lookup, {QByteArray("1")}), EDatabaseError);
+    conn.Execute("DROP TABLE ARTICULOS");
+    EXPECT_THROW(conn.Query(lookup, {QByteArray("1")}), EDatabaseError);
 }
 
 TEST_F(EmbeddedDb, ReadsSeeWhatIsCommittedMeanwhile) {
     Make("CREATE TABLE T (A INTEGER);");
-    const auto count = [](TSQLConnection& c) { return c.Run("SELECT COUNT(*) FROM T").rows[0][0].toLongLong(); };
+    const auto count = [](TSQLConnection& c) { return c.Query("SELECT COUNT(*) FROM T").rows[0][0].toLongLong(); };
     EXPECT_EQ(count(conn), 0);
     TSQLConnection other(nullptr);
     other.Params.SetValue("Database", path);
-    other.Run("INSERT INTO T VALUES (1)");
+    other.Execute("INSERT INTO T VALUES (1)");
     EXPECT_EQ(count(conn), 1);
-    conn.Run("INSERT INTO T VALUES (2)");
+    conn.Execute("INSERT INTO T VALUES (2)");
     EXPECT_EQ(count(conn), 2);
     EXPECT_EQ(count(other), 2);
-    other.Run("DELETE FROM T");
+    other.Execute("DELETE FROM T");
     EXPECT_EQ(count(conn), 0);
 }
 
@@ -485,286 +478,32 @@ TEST_F(EmbeddedDb, SelectsFromAProcedureThatWritesStillRunAndCommit) {
          "CREATE PROCEDURE W (X INTEGER) RETURNS (N INTEGER) AS BEGIN "
          "INSERT INTO T VALUES (:X); SELECT COUNT(*) FROM T INTO :N; SUSPEND; END^\n"
          "SET TERM ; ^\n");
-    EXPECT_EQ(conn.Run("SELECT N FROM W(?)", {7}).rows.value(0).value(0), QVariant(qlonglong(1)));
-    EXPECT_EQ(conn.Run("SELECT N FROM W(?)", {8}).rows.value(0).value(0), QVariant(qlonglong(2)));
+    EXPECT_EQ(conn.Query("SELECT N FROM W(?)", {7}).rows.value(0).value(0), QVariant(qlonglong(1)));
+    EXPECT_EQ(conn.Query("SELECT N FROM W(?)", {8}).rows.value(0).value(0), QVariant(qlonglong(2)));
     TSQLConnection other(nullptr);
     other.Params.SetValue("Database", path);
-    EXPECT_EQ(other.Run("SELECT COUNT(*) FROM T").rows[0][0], QVariant(qlonglong(2)));
+    EXPECT_EQ(other.Query("SELECT COUNT(*) FROM T").rows[0][0], QVariant(qlonglong(2)));
 }
 
 TEST_F(EmbeddedDb, ReadsStartNoTransactionEach) {
     Make("CREATE TABLE T (A INTEGER);");
     // Each transaction start costs a synchronous write of the header page with forced writes.
     const auto next = [&] {
-        return conn.Run("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE").rows[0][0].toLongLong();
+        return conn.Query("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE").rows[0][0].toLongLong();
     };
-    conn.Run("SELECT COUNT(*) FROM T");
+    conn.Query("SELECT COUNT(*) FROM T");
     const qlonglong before = next();
-    for (int i = 0; i < 50; ++i) conn.Run("SELECT COUNT(*) FROM T WHERE A = ?", {i});
+    for (int i = 0; i < 50; ++i) conn.Query("SELECT COUNT(*) FROM T WHERE A = ?", {i});
     // The monitoring read itself runs in a transaction of its own, so it sees the counter move.
     EXPECT_LE(next() - before, 2);
-    conn.Run("INSERT INTO T VALUES (1)");
+    conn.Execute("INSERT INTO T VALUES (1)");
     EXPECT_GE(next() - before, 2);
 }
 
 TEST_F(EmbeddedDb, ParameterCountMustMatch) {
     Make("CREATE TABLE T (A INTEGER);");
-    EXPECT_THROW(conn.Run("SELECT * FROM T WHERE A = ?"), EDatabaseError);
-    EXPECT_THROW(conn.Run("SELECT * FROM T", {1}), EDatabaseError);
-}
-
-// ----------------------------------------------------------------------------------------------
-// Queries
-
-TEST_F(EmbeddedDb, QueryOpensItsClosedConnectionAndMatchesParametersByName) {
-    Make("CREATE TABLE ARTICULOS (ARTI_COD VARCHAR(20) NOT NULL PRIMARY KEY, ARTI_DES VARCHAR(60));"
-         "INSERT INTO ARTICULOS VALUES ('01', 'uno');"
-         "INSERT INTO ARTICULOS VALUES ('02', 'dos');");
-    TSQLQuery q(nullptr, "TArticulo");
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :COD";
-    q.Params.Add("cod", ftString, ptInput).setAsString("02");
-    EXPECT_FALSE(conn.Connected());
-    q.Open();
-    EXPECT_TRUE(conn.Connected());
-    EXPECT_TRUE(q.Active());
-    ASSERT_EQ(q.Rows().size(), 1);
-    EXPECT_EQ(q.Rows()[0][1], QVariant(QByteArray("dos")));
-    EXPECT_EQ(q.Fields()[0].name, "ARTI_COD");
-    q.Close();
-    EXPECT_FALSE(q.Active());
-    EXPECT_TRUE(q.Rows().isEmpty());
-    EXPECT_TRUE(conn.Connected()) << "closing a query never closes its connection";
-
-    q.SQL = "UPDATE ARTICULOS SET ARTI_DES = :D WHERE ARTI_COD <> :COD";
-    q.Params.Add("D").Value = QByteArray("otro");
-    EXPECT_EQ(q.ExecSQL(), 1);
-
-    q.SQL = "SELECT * FROM ARTICULOS WHERE ARTI_COD = :MISSING";
-    const EDatabaseError e = CatchDbError([&] { q.Open(); });
-    EXPECT_EQ(e.Message(), "Parameter 'MISSING' not found");
-    EXPECT_FALSE(q.Active());
-}
-
-TEST_F(EmbeddedDb, ClosingTheConnectionClosesItsQueries) {
-    Make("CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1);");
-    TSQLQuery a(nullptr), b(nullptr);
-    a.SetSQLConnection(&conn);
-    b.SetSQLConnection(&conn);
-    a.SQL = b.SQL = "SELECT * FROM T";
-    a.Open();
-    b.Open();
-    conn.Close();
-    EXPECT_FALSE(a.Active());
-    EXPECT_FALSE(b.Active());
-    EXPECT_FALSE(conn.Connected());
-}
-
-TEST_F(EmbeddedDb, FailedQueryStaysClosed) {
-    Make("");
-    TSQLQuery q(nullptr);
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT * FROM NOPE";
-    EXPECT_THROW(q.Open(), EDatabaseError);
-    EXPECT_FALSE(q.Active());
-    TSQLQuery lonely(nullptr);
-    EXPECT_THROW(lonely.Open(), EDatabaseError);
-}
-
-TEST_F(EmbeddedDb, QueryOnAFailingConnectRaisesTheConnectError) {
-    conn.Params.SetValue("Database", dir.File("nothing.fdb"));
-    TSQLQuery q(nullptr);
-    q.SetSQLConnection(&conn);
-    q.SQL = "SELECT 1 FROM RDB$DATABASE";
-    const EDatabaseError e = CatchDbError([&] { q.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
-    EXPECT_FALSE(q.Active());
-    EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
-}
-
-TEST(Query, OwnershipInEitherOrder) {
-    auto* conn = new TSQLConnection(nullptr);
-    auto* q = new TSQLQuery(nullptr);
-    q->SetSQLConnection(conn);
-    delete conn;
-    EXPECT_EQ(q->SQLConnection(), nullptr);
-    delete q;
-
-    QObject owner;
-    auto* c2 = new TSQLConnection(&owner, "Tolvane");
-    auto* q2 = new TSQLQuery(&owner, "QBorrar");
-    q2->SetSQLConnection(c2);
-    EXPECT_EQ(c2->objectName(), "Tolvane");
-    delete q2;
-    SUCCEED();
-}
-
-// Real errors of the engine, each made on a database of its own: those about the row written
-// are refusals, every other one is a failure of the exchange.
-TEST(RowRefusal, TellsTheRowsOwnRefusalFromAFailureOfTheExchange) {
-    const QString schema = R"(
-CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);
-CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(5), C SMALLINT, D CHAR(1) CHECK (D IN ('S', 'N')),
-                F INTEGER REFERENCES P (ID), U INTEGER UNIQUE, G VARCHAR(5) DEFAULT 'g' NOT NULL);
-CREATE EXCEPTION E_RECHAZO 'no se admite';
-SET TERM ^ ;
-CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN
-  IF (NEW.B = 'EXC') THEN EXCEPTION E_RECHAZO;
-  IF (NEW.B = 'DIV') THEN NEW.C = 1 / 0;
-END^
-SET TERM ; ^
-INSERT INTO P VALUES (1);
-INSERT INTO T (A, U) VALUES (1, 7);
-)";
-    struct Case {
-        const char* what;
-        std::function<void(TSQLConnection&, const QString& path)> fail;  // raises the error
-        int code;           // the first code of the status vector
-        const char* text;   // part of the server's message
-        bool row;
-        bool fullDisk = false;  // the database lies on a small disk of its own
-    };
-    // Ends the attachment from another one, as an administrator does.
-    auto killAttachment = [](TSQLConnection& conn, const QString& path) {
-        const qlonglong id = conn.Run("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-        TSQLConnection other(nullptr);
-        other.Params.SetValue("Database", path);
-        other.Run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}, false);
-    };
-    // What "gfix -shut full -force 0" does: attach asking for the shutdown. gfix itself cannot
-    // reach a file that this process holds embedded.
-    auto shutDown = [](const QString& path) {
-        const fbclient::Client& c = fbclient::Load("libfbclient.so.2", "fb_get_master_interface");
-        fbclient::Status st(c);
-        Firebird::IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(st.get(), isc_dpb_user_name, "SYSDBA");
-        dpb->insertInt(st.get(), isc_dpb_shutdown, isc_dpb_shut_force | isc_dpb_shut_full);
-        dpb->insertInt(st.get(), isc_dpb_shutdown_delay, 0);
-        fbclient::Ref<Firebird::IProvider> provider(c.master->getDispatcher());
-        fbclient::Ref<Firebird::IAttachment> att(provider->attachDatabase(
-            st.get(), path.toLocal8Bit().constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get())));
-        dpb->dispose();
-        // The attach itself then fails, the database being shut down, as gfix's does.
-        EXPECT_TRUE(st.Text().contains("shutdown")) << st.Text().toStdString();
-        if (att) {
-            att->detach(st.get());
-            if (!st.Failed()) att.Forget();
-        }
-    };
-    // Another attachment's update of row 1, still uncommitted while `then` runs.
-    auto holdingRowOne = [](const QString& path, const std::function<void()>& then) {
-        const fbclient::Client& c = fbclient::Load("libfbclient.so.2", "fb_get_master_interface");
-        fbclient::Status st(c);
-        fbclient::Ref<Firebird::IProvider> provider(c.master->getDispatcher());
-        fbclient::Ref<Firebird::IAttachment> att(provider->attachDatabase(st.get(), path.toLocal8Bit().constData(), 0, nullptr));
-        st.Check();
-        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_no_rec_version,
-                                     isc_tpb_wait};
-        fbclient::Ref<Firebird::ITransaction> tra(att->startTransaction(st.get(), sizeof tpb, tpb));
-        st.Check();
-        att->execute(st.get(), tra.get(), 0, "UPDATE T SET B = 'otro' WHERE A = 1", 3, nullptr, nullptr, nullptr, nullptr);
-        st.Check();
-        then();
-        tra->rollback(st.get());
-        if (!st.Failed()) tra.Forget();
-        att->detach(st.get());
-        if (!st.Failed()) att.Forget();
-    };
-    std::optional<SmallDisk> disk;
-    std::string unmade;  // cases that this machine cannot make
-
-    const Case cases[] = {
-        {"check constraint", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, D) VALUES (2, 'X')"); },
-         isc_check_constraint, "CHECK constraint", true},
-        {"primary key", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A) VALUES (1)"); },
-         isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY", true},
-        {"unique", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, U) VALUES (2, 7)"); },
-         isc_unique_key_violation, "violation of PRIMARY or UNIQUE KEY", true},
-        {"foreign key", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, F) VALUES (2, 9)"); },
-         isc_foreign_key, "violation of FOREIGN KEY", true},
-        {"not null", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, G) VALUES (2, ?)", {QVariant()}); },
-         isc_not_valid, "validation error for column", true},
-        {"user exception from a trigger",
-         [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, B) VALUES (2, 'EXC')"); }, isc_except,
-         "no se admite", true},
-        {"division by zero in a trigger",
-         [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, B) VALUES (2, 'DIV')"); }, isc_arith_except,
-         "divide", true},
-        {"text too long for its column",
-         [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, B) VALUES (2, ?)", {QByteArray("larguisimo")}); },
-         isc_dsql_error, "string right truncation", true},
-        {"number out of its column's range",
-         [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, C) VALUES (2, ?)", {qlonglong(40000)}); },
-         isc_dsql_error, "out of range", true},
-        {"text that is no number",
-         [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO T (A, C) VALUES (2, ?)", {QByteArray("abc")}); },
-         isc_dsql_error, "conversion error", true},
-        {"row held by another transaction",
-         [&](TSQLConnection& c, const QString& path) {
-             c.Params.SetValue("WaitOnLocks", "False");
-             holdingRowOne(path, [&] { c.Run("UPDATE T SET B = 'mio' WHERE A = 1"); });
-         },
-         isc_deadlock, "concurrent update", true},
-
-        {"attachment killed", [&](TSQLConnection& c, const QString& path) {
-             killAttachment(c, path);
-             c.Run("INSERT INTO T (A) VALUES (2)");
-         },
-         isc_att_shutdown, "connection shutdown", false},
-        {"database shut down", [&](TSQLConnection& c, const QString& path) {
-             c.Run("SELECT COUNT(*) FROM T");
-             shutDown(path);
-             c.Run("INSERT INTO T (A) VALUES (2)");
-         },
-         isc_att_shutdown, "shutdown", false},
-        {"database disk full", [&](TSQLConnection& c, const QString&) {
-             c.Run("SELECT COUNT(*) FROM T");
-             ASSERT_TRUE(disk->Fill());
-             for (int a = 2; a < 100000; ++a) c.Run("INSERT INTO T (A) VALUES (?)", {a}, false, false);
-         },
-         isc_io_error, "No space left on device", false, true},
-        {"table missing", [](TSQLConnection& c, const QString&) { c.Run("INSERT INTO NINGUNA (A) VALUES (2)"); },
-         isc_dsql_error, "Table unknown", false},
-        {"no permission", [](TSQLConnection& c, const QString&) {
-             c.Params.SetValue("User_Name", "NADIE");
-             c.Run("INSERT INTO P (ID) VALUES (2)");
-         },
-         isc_no_priv, "no permission", false},
-    };
-    testdb::TempDbDir made;
-    ASSERT_TRUE(made.IsValid());
-    const QString original = made.Create("t.fdb", schema);
-    ASSERT_FALSE(original.isEmpty());
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        testdb::TempDbDir dir;
-        ASSERT_TRUE(dir.IsValid());
-        QString path = dir.File("t.fdb");
-        ASSERT_TRUE(QFile::copy(original, path));
-        if (k.fullDisk) {
-            disk.emplace(dir.File("disco"), 4 << 20);
-            if (!disk->Mounted()) {
-                unmade += disk->Why() + "\n";
-                disk.reset();
-                continue;
-            }
-            path = disk->Folder() + "/t.fdb";
-            ASSERT_TRUE(QFile::copy(original, path));
-        }
-        TSQLConnection conn(nullptr);
-        conn.Params.SetValue("Database", path);
-        const EDatabaseError e = CatchDbError([&] { k.fail(conn, path); });
-        if (disk) disk->Free();
-        conn.Close();
-        disk.reset();
-        EXPECT_EQ(e.ErrorCode(), k.code) << e.what();
-        EXPECT_TRUE(e.Message().contains(k.text)) << e.what();
-        EXPECT_EQ(TSQLConnection::IsRowRefusal(e), k.row) << e.what() << "\nSQLSTATE " << e.SqlState().toStdString();
-    }
-    // Codes no test can make here: the network's, and the client's own errors.
-    for (int code : {0, int(isc_network_error), int(isc_net_read_err), int(isc_lost_db_connection), int(isc_shutdown)})
-        EXPECT_FALSE(TSQLConnection::IsRowRefusal(EDatabaseError("x", code))) << code;
-    if (!unmade.empty()) GTEST_SKIP() << unmade;
+    EXPECT_THROW(conn.Query("SELECT * FROM T WHERE A = ?"), EDatabaseError);
+    EXPECT_THROW(conn.Query("SELECT * FROM T", {1}), EDatabaseError);
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -798,7 +537,9 @@ TEST(TestDb, CreatesTheProjectSchemasAndRemovesTheFolder) {
             ASSERT_FALSE(db.isEmpty()) << schema;
             TSQLConnection conn(nullptr);
             conn.Params.SetValue("Database", db);
-            EXPECT_GT(conn.Run("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0").rows[0][0].toLongLong(), 0);
+            EXPECT_GT(conn.Query("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0").rows[0][0].toLongLong(), 0);
+            // Throw-away files: nothing waits for synchronous writes.
+            EXPECT_EQ(conn.Query("SELECT MON$FORCED_WRITES FROM MON$DATABASE").rows[0][0], QVariant(qlonglong(0)));
         }
         EXPECT_NONFATAL_FAILURE(dir.Create("bad.fdb", "CREATE TABLE BAD (A INTEGER); CREATE TABLE;"),
                                 "in the statement:\nCREATE TABLE");

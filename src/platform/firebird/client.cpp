@@ -1,15 +1,16 @@
-#include "platform/firebird/fbclient.h"
+#include "platform/firebird/client.h"
 
 #include <dlfcn.h>
+#include <firebird/Interface.h>
 
 #include <QHash>
 #include <QMutex>
 
-#include "platform/ansitext.h"
+#include "platform/exceptions.h"
 
-namespace fbclient {
+namespace fb {
 
-const Client& Load(const QString& library, const QString& entry) {
+const Client& Client::Load(const QString& library, const QString& entry) {
     static QMutex mutex;
     static QHash<QString, Client*> loaded;  // never freed: the libraries stay loaded
     QMutexLocker lock(&mutex);
@@ -35,27 +36,4 @@ const Client& Load(const QString& library, const QString& entry) {
     return *c;
 }
 
-QString Status::Text() const {
-    QByteArray buffer(16384, '\0');
-    unsigned n = client_.util->formatStatus(buffer.data(), unsigned(buffer.size()), &wrapper_);
-    buffer.truncate(int(qMin<unsigned>(n, unsigned(buffer.size()))));
-    if (int nul = buffer.indexOf('\0'); nul >= 0) buffer.truncate(nul);
-    if (buffer.endsWith('\n')) buffer.chop(1);
-    // The server quotes database text as stored: its bytes are kept for the log.
-    return TextOfBytes(buffer);
-}
-
-EDatabaseError Status::Error(const QString& prefix) const {
-    const intptr_t* v = wrapper_.getErrors();
-    int code = 0;
-    if (v && v[0] == isc_arg_gds) code = int(v[1]);
-    QString state;
-    if (client_.sqlState && v) {
-        char buf[8] = {};
-        client_.sqlState(buf, v);
-        state = QString::fromLatin1(buf, int(qstrnlen(buf, 5)));
-    }
-    return EDatabaseError(prefix + Text(), code, state);
-}
-
-}  // namespace fbclient
+}  // namespace fb

@@ -1,0 +1,64 @@
+#include "platform/firebird/statement.h"
+
+#include "platform/firebird/status.h"
+
+namespace fb {
+
+Statement::Statement(Attachment& att, Transaction& tra, const QByteArray& sql, unsigned dialect) : c_(&att.client()) {
+    Status st(*c_);
+    stmt_ = att->prepare(&st, tra.get(), unsigned(sql.size()), sql.constData(), dialect,
+                         Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    try {
+        type_ = stmt_->getType(&st);
+        in_.Reset(stmt_->getInputMetadata(&st));
+        out_.Reset(stmt_->getOutputMetadata(&st));
+    } catch (...) {
+        Status quiet(*c_, Status::Quiet);
+        stmt_->free(&quiet);
+        if (quiet.Failed()) stmt_->release();
+        throw;
+    }
+}
+
+Statement::Statement(Statement&& o) noexcept
+    : c_(o.c_), stmt_(o.stmt_), type_(o.type_), in_(std::move(o.in_)), out_(std::move(o.out_)) {
+    o.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (!stmt_) return;
+    Status st(*c_, Status::Quiet);
+    stmt_->free(&st);
+    if (st.Failed()) stmt_->release();
+}
+
+void Statement::Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out,
+                        void* outData) {
+    Status st(*c_);
+    stmt_->execute(&st, tra.get(), in, inData, out, outData);
+}
+
+Cursor Statement::Open(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out) {
+    Status st(*c_);
+    return Cursor(*c_, stmt_->openCursor(&st, tra.get(), in, inData, out, 0));
+}
+
+quint64 Statement::AffectedRows() {
+    Status st(*c_);
+    return stmt_->getAffectedRecords(&st);
+}
+
+void Statement::Free() {
+    if (!stmt_) return;
+    Firebird::IStatement* stmt = stmt_;
+    stmt_ = nullptr;
+    try {
+        Status st(*c_);
+        stmt->free(&st);  // releases the interface when it succeeds
+    } catch (...) {
+        stmt->release();
+        throw;
+    }
+}
+
+}  // namespace fb
