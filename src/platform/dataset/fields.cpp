@@ -199,7 +199,7 @@ TField* TField::CreateDefault(QObject* owner, const FieldDesc& desc) {
 
 QVariant TField::Value() const {
     if (!dataset_ || index_ < 0) return {};
-    return InMemory(dataset_->fieldValue(index_));
+    return Coarse(InMemory(dataset_->fieldValue(index_)));
 }
 
 // Without reading a blob kept in the dataset's temporary file.
@@ -217,6 +217,7 @@ QString TField::AsString() const { return TextOf(Value()); }
 QString TField::TextOf(const QVariant& v) const {
     if (!v.isValid()) return {};
     if (IsSpilled(v)) return TextOf(InMemory(v));
+    if (IsFine(v)) return TextOf(Coarse(v));
     switch (v.typeId()) {
     case QMetaType::QByteArray: return ShowBytes(v.toByteArray());
     case QMetaType::QString: {
@@ -382,6 +383,7 @@ void TField::SetValue(const QVariant& v) {
             return;
         }
     }
+    if (IsFine(v)) return SetValue(Coarse(v));
     switch (v.typeId()) {
     case QMetaType::QByteArray: SetAsBytes(v.toByteArray()); break;
     case QMetaType::QString: SetAsString(v.toString()); break;

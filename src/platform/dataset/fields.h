@@ -38,6 +38,7 @@ public:
 
     // Reading. A field without an open dataset, or on an empty one, reads null. A blob kept in
     // the dataset's temporary file (blobspill.h) is read back here; IsNull() does not read it.
+    // A time with tenths of a millisecond reads to the millisecond (the dataset keeps it whole).
     bool IsNull() const;
     QVariant Value() const;
     QByteArray AsBytes() const;     // text and blob bytes as stored; other kinds as their text

@@ -1,7 +1,6 @@
 #include "platform/dataset/sorting.h"
 
 #include <QCollator>
-#include <QDateTime>
 #include <algorithm>
 #include <numeric>
 
@@ -43,17 +42,6 @@ KeyColumn::Kind KindOf(TFieldType type) {
     }
 }
 
-qint64 TimeKey(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toJulianDay() * 86400000LL;
-    case QMetaType::QTime: return v.toTime().msecsSinceStartOfDay();
-    default: {
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
-    }
-    }
-}
-
 }  // namespace
 
 std::vector<int> SortOrder(const ChangeLog& rows, const std::vector<SortColumn>& columns) {
@@ -85,8 +73,8 @@ std::vector<int> SortOrder(const ChangeLog& rows, const std::vector<SortColumn>&
             case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
             case KeyColumn::Int: {
                 const int t = v.typeId();
-                kc.ints.push_back(t == QMetaType::QDate || t == QMetaType::QTime || t == QMetaType::QDateTime ? TimeKey(v)
-                                                                                                           : v.toLongLong());
+                const bool time = t == QMetaType::QDate || t == QMetaType::QTime || t == QMetaType::QDateTime || IsFine(v);
+                kc.ints.push_back(time ? TimeTicks(v) : v.toLongLong());
                 break;
             }
             }

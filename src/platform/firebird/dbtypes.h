@@ -7,7 +7,8 @@
 //   SMALLINT, INTEGER, BIGINT -> qlonglong
 //   NUMERIC/DECIMAL (scale>0) -> QString, the exact decimal text ("12.50")
 //   FLOAT, DOUBLE PRECISION   -> double
-//   DATE / TIME / TIMESTAMP   -> QDate / QTime / QDateTime
+//   DATE / TIME / TIMESTAMP   -> QDate / QTime / QDateTime; a TIME or TIMESTAMP with tenths of a
+//                                millisecond -> FineTime (below)
 //   BOOLEAN                   -> bool
 // A long blob of a row fetched by a query is a SpilledBlob (blobspill.h) until it is read
 // through a field or InMemory().
@@ -18,6 +19,27 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+// A TIME or TIMESTAMP exactly as Firebird keeps it, in tenths of a millisecond, where QTime and
+// QDateTime keep milliseconds. A value read from the database takes this type only when its
+// last digit is not 0 (another program wrote it; this system writes milliseconds), so that the
+// value sent back to find its row (where-all) is exactly the stored one. Fields hand it out as
+// Coarse() gives it.
+struct FineTime {
+    qint32 date = 0;      // days since 17 November 1858, Firebird's count; unused for a TIME
+    quint32 ticks = 0;    // tenths of a millisecond since midnight
+    bool timeOnly = false;
+    bool operator==(const FineTime&) const = default;
+};
+Q_DECLARE_TYPEINFO(FineTime, Q_PRIMITIVE_TYPE);
+Q_DECLARE_METATYPE(FineTime)
+
+inline bool IsFine(const QVariant& v) { return v.metaType() == QMetaType::fromType<FineTime>(); }
+// A FineTime as QTime / QDateTime, to the millisecond below it; any other value as it is.
+QVariant Coarse(const QVariant& v);
+// Dates and times (QDate, QTime, QDateTime, FineTime) on one scale of tenths of a millisecond,
+// for ordering; a date counts from its midnight, a time alone from the day it has none of.
+qint64 TimeTicks(const QVariant& v);
 
 enum TFieldType { ftUnknown, ftString, ftFixedChar, ftSmallint, ftInteger, ftLargeint, ftFMTBcd, ftFloat, ftDate, ftTime, ftDateTime, ftBlob, ftBoolean };
 

@@ -165,17 +165,20 @@ Row ReadRow(Attachment& att, Transaction& tra, const Output& out, const unsigned
             break;
         }
         case SQL_TYPE_TIME: {
-            unsigned h = 0, mi = 0, s = 0, fr = 0;
-            util->decodeTime(ReadAt<ISC_TIME>(p), &h, &mi, &s, &fr);
-            row.append(QTime(int(h), int(mi), int(s), int(fr / 10)));
+            const ISC_TIME t = ReadAt<ISC_TIME>(p);
+            row.append(t % 10 ? QVariant::fromValue(FineTime{0, t, true})
+                              : QVariant(QTime::fromMSecsSinceStartOfDay(int(t / 10))));
             break;
         }
         case SQL_TIMESTAMP: {
             const auto ts = ReadAt<ISC_TIMESTAMP>(p);
-            unsigned y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, fr = 0;
+            if (ts.timestamp_time % 10) {
+                row.append(QVariant::fromValue(FineTime{ts.timestamp_date, ts.timestamp_time, false}));
+                break;
+            }
+            unsigned y = 0, m = 0, d = 0;
             util->decodeDate(ts.timestamp_date, &y, &m, &d);
-            util->decodeTime(ts.timestamp_time, &h, &mi, &s, &fr);
-            row.append(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(fr / 10))));
+            row.append(QDateTime(QDate(int(y), int(m), int(d)), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10))));
             break;
         }
         case SQL_BLOB: row.append(ReadBlob(att, tra, ReadAt<ISC_QUAD>(p), spill)); break;
@@ -209,6 +212,11 @@ Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared,
             builder->setLength(&st, i, length);
             builder->setScale(&st, i, 0);
         };
+        if (IsFine(v)) {
+            const bool timeOnly = static_cast<const FineTime*>(v.constData())->timeOnly;
+            timeOnly ? set(SQL_TYPE_TIME, sizeof(ISC_TIME)) : set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+            continue;
+        }
         switch (v.typeId()) {
         case QMetaType::Bool: set(SQL_BOOLEAN, sizeof(FB_BOOLEAN)); break;
         case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
@@ -254,6 +262,12 @@ Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared,
         unsigned char* p = buf + offset;
         if (asBlob[i]) {
             WriteAt(p, Blob::Store(att, tra, texts[i]));
+            continue;
+        }
+        if (IsFine(v)) {  // as read: nothing to encode
+            const FineTime& f = *static_cast<const FineTime*>(v.constData());
+            if (f.timeOnly) WriteAt<ISC_TIME>(p, f.ticks);
+            else WriteAt(p, ISC_TIMESTAMP{f.date, f.ticks});
             continue;
         }
         switch (type) {

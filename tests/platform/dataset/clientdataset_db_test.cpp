@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QObject>
@@ -456,4 +457,57 @@ TEST_F(CatalogueDb, ALostConnectionWhileApplyingIsRaised) {
     EXPECT_EQ(cArticuloze->ChangeCount(), 1);
     conn->Close();
     EXPECT_EQ(Stored("A1").value(0), "uno");
+}
+
+// Another program wrote times with tenths of a millisecond, which this system's own values do
+// not have: an update and a delete in where-all mode still find their rows and leave the times
+// exactly as stored. Fields read them to the millisecond; sorting keeps the tenths apart.
+TEST_F(CatalogueDb, TimesWithTenthsOfAMillisecondFindTheirRowsAndStayExact) {
+    const QString path = conn->Params.Value("Database");
+    QString output;
+    ASSERT_EQ(testdb::RunIsql(QString("CONNECT '%1' USER 'SYSDBA';\n"
+                                      "CREATE TABLE MARCAS (ID INTEGER NOT NULL, NOTA VARCHAR(10), CUANDO TIMESTAMP, HORA TIME);\n"
+                                      "COMMIT;\n"
+                                      "INSERT INTO MARCAS VALUES (1, NULL, '2024-02-29 23:59:59.9999', '10:20:30.1235');\n"
+                                      "INSERT INTO MARCAS VALUES (2, NULL, '2024-02-29 23:59:59.9991', '10:20:30.1230');\n"
+                                      "INSERT INTO MARCAS VALUES (3, NULL, '0001-01-01 00:00:00.0005', NULL);\n"
+                                      "COMMIT;\n")
+                                  .arg(path),
+                              &output),
+              0)
+        << output.toStdString();
+
+    tarticulo->SQL = "SELECT * FROM MARCAS ORDER BY ID";
+    tarticulo->Params.Clear();
+    cArticuloze->Open();
+    ASSERT_EQ(cArticuloze->RecordCount(), 3);
+    EXPECT_EQ(cArticuloze->FieldByName("CUANDO")->Value(), QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999))));
+    EXPECT_EQ(cArticuloze->FieldByName("HORA")->Value(), QVariant(QTime(10, 20, 30, 123)));
+    cArticuloze->Last();
+    EXPECT_EQ(cArticuloze->FieldByName("CUANDO")->Value(), QVariant(QDateTime(QDate(1, 1, 1), QTime(0, 0))));
+
+    auto ids = [&] {
+        QList<qint64> out;
+        for (cArticuloze->First(); !cArticuloze->Eof(); cArticuloze->Next()) out << cArticuloze->FieldByName("ID")->AsInteger();
+        return out;
+    };
+    cArticuloze->SortBy({{"CUANDO", true}});
+    EXPECT_EQ(ids(), (QList<qint64>{3, 2, 1}));
+    cArticuloze->SortBy({{"HORA", false}});
+    EXPECT_EQ(ids(), (QList<qint64>{1, 2, 3}));
+
+    cArticuloze->SortBy({});
+    cArticuloze->First();
+    cArticuloze->Edit();
+    cArticuloze->FieldByName("NOTA")->SetAsString("visto");
+    cArticuloze->Post();
+    cArticuloze->Next();
+    cArticuloze->Delete();
+    EXPECT_EQ(cArticuloze->ApplyUpdates(0), 0) << cArticuloze->LastApply().refused.join("; ").toStdString();
+
+    const auto exact = conn->Query("SELECT ID, NOTA FROM MARCAS WHERE CUANDO = '2024-02-29 23:59:59.9999' "
+                                   "AND HORA = '10:20:30.1235' OR ID <> 1 ORDER BY ID");
+    ASSERT_EQ(exact.rows.size(), 2) << "row 2 deleted, row 1 kept with its times";
+    EXPECT_EQ(exact.rows[0], (Row{qlonglong(1), QByteArray("visto")}));
+    EXPECT_EQ(exact.rows[1][0], QVariant(qlonglong(3)));
 }
