@@ -42,24 +42,17 @@ Attachment Attachment::Create(const Client& c, const QByteArray& database, const
                                                   reinterpret_cast<const unsigned char*>(dpb.constData())));
 }
 
+namespace {
+void DetachFrom(Firebird::IAttachment* att, Status* st) { att->detach(st); }
+}  // namespace
+
+// A lost connection fails to detach: the interface goes all the same.
 Attachment::~Attachment() {
-    if (!att_) return;
-    Status st(*c_, Status::Quiet);
-    att_->detach(&st);
-    if (st.Failed()) att_->release();  // a lost connection: the interface goes all the same
+    EndQuietly(*c_, att_, DetachFrom);
 }
 
 void Attachment::Detach() {
-    if (!att_) return;
-    Firebird::IAttachment* att = att_;
-    att_ = nullptr;
-    try {
-        Status st(*c_);
-        att->detach(&st);  // releases the interface when it succeeds
-    } catch (...) {
-        att->release();
-        throw;
-    }
+    End(*c_, att_, DetachFrom);
 }
 
 }  // namespace fb

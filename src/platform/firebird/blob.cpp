@@ -14,11 +14,12 @@ Blob Blob::Open(Attachment& att, Transaction& tra, ISC_QUAD id) {
     return Blob(att.client(), att->openBlob(&st, tra.get(), &id, 0, nullptr));
 }
 
+namespace {
+void CloseBlob(Firebird::IBlob* blob, Status* st) { blob->close(st); }
+}  // namespace
+
 Blob::~Blob() {
-    if (!blob_) return;
-    Status st(*c_, Status::Quiet);
-    blob_->close(&st);
-    if (st.Failed()) blob_->release();
+    EndQuietly(*c_, blob_, CloseBlob);
 }
 
 bool Blob::Read(char* buffer, unsigned size, unsigned* got) {
@@ -36,16 +37,7 @@ void Blob::Write(const char* data, qsizetype size) {
 }
 
 void Blob::Close() {
-    if (!blob_) return;
-    Firebird::IBlob* blob = blob_;
-    blob_ = nullptr;
-    try {
-        Status st(*c_);
-        blob->close(&st);  // releases the interface when it succeeds
-    } catch (...) {
-        blob->release();
-        throw;
-    }
+    End(*c_, blob_, CloseBlob);
 }
 
 ISC_QUAD Blob::Store(Attachment& att, Transaction& tra, const QByteArray& bytes) {

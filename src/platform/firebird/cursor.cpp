@@ -4,11 +4,12 @@
 
 namespace fb {
 
+namespace {
+void CloseSet(Firebird::IResultSet* rs, Status* st) { rs->close(st); }
+}  // namespace
+
 Cursor::~Cursor() {
-    if (!rs_) return;
-    Status st(*c_, Status::Quiet);
-    rs_->close(&st);
-    if (st.Failed()) rs_->release();
+    EndQuietly(*c_, rs_, CloseSet);
 }
 
 bool Cursor::Fetch(void* buffer) {
@@ -17,16 +18,7 @@ bool Cursor::Fetch(void* buffer) {
 }
 
 void Cursor::Close() {
-    if (!rs_) return;
-    Firebird::IResultSet* rs = rs_;
-    rs_ = nullptr;
-    try {
-        Status st(*c_);
-        rs->close(&st);  // releases the interface when it succeeds
-    } catch (...) {
-        rs->release();
-        throw;
-    }
+    End(*c_, rs_, CloseSet);
 }
 
 }  // namespace fb

@@ -4,6 +4,10 @@
 
 namespace fb {
 
+namespace {
+void FreeStatement(Firebird::IStatement* stmt, Status* st) { stmt->free(st); }
+}  // namespace
+
 Statement::Statement(Attachment& att, Transaction& tra, const QByteArray& sql, unsigned dialect) : c_(&att.client()) {
     Status st(*c_);
     stmt_ = att->prepare(&st, tra.get(), unsigned(sql.size()), sql.constData(), dialect,
@@ -13,9 +17,7 @@ Statement::Statement(Attachment& att, Transaction& tra, const QByteArray& sql, u
         in_.Reset(stmt_->getInputMetadata(&st));
         out_.Reset(stmt_->getOutputMetadata(&st));
     } catch (...) {
-        Status quiet(*c_, Status::Quiet);
-        stmt_->free(&quiet);
-        if (quiet.Failed()) stmt_->release();
+        EndQuietly(*c_, stmt_, FreeStatement);
         throw;
     }
 }
@@ -26,10 +28,7 @@ Statement::Statement(Statement&& o) noexcept
 }
 
 Statement::~Statement() {
-    if (!stmt_) return;
-    Status st(*c_, Status::Quiet);
-    stmt_->free(&st);
-    if (st.Failed()) stmt_->release();
+    EndQuietly(*c_, stmt_, FreeStatement);
 }
 
 void Statement::Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out,
@@ -49,16 +48,7 @@ quint64 Statement::AffectedRows() {
 }
 
 void Statement::Free() {
-    if (!stmt_) return;
-    Firebird::IStatement* stmt = stmt_;
-    stmt_ = nullptr;
-    try {
-        Status st(*c_);
-        stmt->free(&st);  // releases the interface when it succeeds
-    } catch (...) {
-        stmt->release();
-        throw;
-    }
+    End(*c_, stmt_, FreeStatement);
 }
 
 }  // namespace fb

@@ -10,6 +10,7 @@
 // A Quiet status raises nothing: for the closing calls of destructors, which ask Failed().
 
 #include <QString>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include <firebird/Interface.h>
@@ -43,5 +44,32 @@ private:
     const Client& client_;
     Mode mode_;
 };
+
+// Ends an interface with its closing call (close, free, detach, commit, rollback), which
+// releases it when it succeeds; when the call fails the interface is released all the same and
+// the failure raised. The owner's pointer is emptied first, so that nothing is ended twice.
+//   fb::End(client, rs_, [](auto* rs, Status* st) { rs->close(st); });
+template <class T, class Call>
+void End(const Client& c, T*& owned, Call call) {
+    T* obj = std::exchange(owned, nullptr);
+    if (!obj) return;
+    try {
+        Status st(c);
+        call(obj, &st);
+    } catch (...) {
+        obj->release();
+        throw;
+    }
+}
+
+// The same for destructors and for cleaning up after another failure: nothing is raised.
+template <class T, class Call>
+void EndQuietly(const Client& c, T*& owned, Call call) noexcept {
+    T* obj = std::exchange(owned, nullptr);
+    if (!obj) return;
+    Status st(c, Status::Quiet);
+    call(obj, &st);
+    if (st.Failed()) obj->release();
+}
 
 }  // namespace fb

@@ -22,29 +22,21 @@ Transaction::Transaction(Attachment& att, const TransactionOptions& options) : c
     tra_ = att->startTransaction(&st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
 }
 
+namespace {
+void CommitIt(Firebird::ITransaction* tra, Status* st) { tra->commit(st); }
+void RollBackIt(Firebird::ITransaction* tra, Status* st) { tra->rollback(st); }
+}  // namespace
+
 Transaction::~Transaction() {
-    if (!tra_) return;
-    Status st(*c_, Status::Quiet);
-    tra_->rollback(&st);
-    if (st.Failed()) tra_->release();
+    EndQuietly(*c_, tra_, RollBackIt);
 }
 
-void Transaction::End(bool commit) {
-    Firebird::ITransaction* tra = tra_;
-    tra_ = nullptr;
-    try {
-        Status st(*c_);
-        // Either call releases the interface when it succeeds.
-        if (commit) tra->commit(&st);
-        else tra->rollback(&st);
-    } catch (...) {
-        tra->release();
-        throw;
-    }
+void Transaction::Commit() {
+    End(*c_, tra_, CommitIt);
 }
-
-void Transaction::Commit() { End(true); }
-void Transaction::Rollback() { End(false); }
+void Transaction::Rollback() {
+    End(*c_, tra_, RollBackIt);
+}
 
 void Transaction::CommitRetaining() {
     Status st(*c_);

@@ -40,7 +40,6 @@ public:
     Firebird::ITransaction* get() const { return tra_; }
 
 private:
-    void End(bool commit);
     const Client* c_;
     Firebird::ITransaction* tra_;
 };
