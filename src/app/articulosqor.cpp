@@ -3,6 +3,7 @@
 
 #include "data/dqor.h"
 #include "forms/accesoze.h"
+#include "platform/firebird/client.h"
 #include "platform/widgets/application.h"
 #include "platform/windows/cmdline.h"
 
@@ -19,12 +20,18 @@ int main(int argc, char** argv) {
     // a copy of them.
     char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     int programArgc = programOnly[0] ? 1 : 0;
-    TApplication app(programArgc, programOnly);
+    int code = 0;
+    {
+        TApplication app(programArgc, programOnly);
 
-    // A failure while a form or the data module is built is fatal; a failure of the access
-    // form's creation handler is not (the form catches it and shows the standard box).
-    return app.Run([&app] {
-        app.CreateForm(faccesoze);
-        app.CreateForm(fdqor, &app);
-    });
+        // A failure while a form or the data module is built is fatal; a failure of the access
+        // form's creation handler is not (the form catches it and shows the standard box).
+        code = app.Run([&app] {
+            app.CreateForm(faccesoze);
+            app.CreateForm(fdqor, &app);
+        });
+    }
+    // The forms and the data module went with the application, and their connections with them.
+    fb::Client::ShutdownAll();
+    return code;
 }

@@ -7,16 +7,28 @@
 #include <QMutex>
 
 #include "platform/exceptions.h"
+#include "platform/firebird/status.h"
 
 namespace fb {
 
+namespace {
+// Never freed: the libraries stay loaded, and a shutdown at exit may still look at them.
+struct Loaded {
+    QMutex mutex;
+    QHash<QString, Client*> clients;
+};
+Loaded& Libraries() {
+    static Loaded* libraries = new Loaded;
+    return *libraries;
+}
+}  // namespace
+
 const Client& Client::Load(const QString& library, const QString& entry) {
-    static QMutex mutex;
-    static QHash<QString, Client*> loaded;  // never freed: the libraries stay loaded
-    QMutexLocker lock(&mutex);
+    Loaded& libraries = Libraries();
+    QMutexLocker lock(&libraries.mutex);
 
     const QString key = library + QChar(0) + entry;
-    if (Client* c = loaded.value(key)) return *c;
+    if (Client* c = libraries.clients.value(key)) return *c;
 
     // dlopen keeps its own count, so opening a library again hands back the same handle.
     void* handle = dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -32,8 +44,18 @@ const Client& Client::Load(const QString& library, const QString& entry) {
     c->master = master;
     c->util = master->getUtilInterface();
     c->sqlState = reinterpret_cast<void (*)(char*, const intptr_t*)>(dlsym(handle, "fb_sqlstate"));
-    loaded.insert(key, c);
+    libraries.clients.insert(key, c);
     return *c;
+}
+
+void Client::ShutdownAll() {
+    Loaded& libraries = Libraries();
+    QMutexLocker lock(&libraries.mutex);
+    for (Client* c : std::as_const(libraries.clients)) {
+        Ref<Firebird::IProvider> dispatcher(c->master->getDispatcher());
+        Status st(*c, Status::Quiet);  // nothing to be done about a failure at this point
+        dispatcher->shutdown(&st, 10000, fb_shutrsn_app_stopped);
+    }
 }
 
 }  // namespace fb

@@ -21,6 +21,11 @@ struct Client {
     // EDatabaseError "Unable to Load <library>" or "Unable to Find Procedure <entry>".
     static const Client& Load(const QString& library, const QString& entry);
     static const Client& Default() { return Load(kLibrary, kEntry); }
+    // Shuts down every library loaded so far, the embedded engine and its threads with it,
+    // closing what is still open. For the end of main, while every library is still there:
+    // at exit the engine's own library is finalised before the client's clean-up calls into
+    // it, which can end the process on a crash. Nothing works through a library afterwards.
+    static void ShutdownAll();
 
     void* handle = nullptr;
     Firebird::IMaster* master = nullptr;
