@@ -31,6 +31,8 @@ const Row kNoRow;
 struct EditBuffer {
     Row values;
     QVector<bool> changed;
+
+    bool Modified() const { return changed.contains(true); }
 };
 
 }  // namespace
@@ -40,7 +42,6 @@ struct TCustomClientDataSet::Impl {
     int cur = -1;
     bool bof = true, eof = true;
     EditBuffer buf;
-    bool modified = false;
     int insertPos = 0;
     int savedCur = -1;
     QList<TField*> persistent;
@@ -91,7 +92,7 @@ void TCustomClientDataSet::checkActive() const {
 void TCustomClientDataSet::checkBrowseMode() {
     checkActive();
     if (state_ == dsEdit || state_ == dsInsert) {
-        if (d->modified) Post();
+        if (d->buf.Modified()) Post();
         else Cancel();
     }
 }
@@ -165,7 +166,6 @@ void TCustomClientDataSet::Close() {
     if (!Active()) return;
     if (state_ == dsEdit || state_ == dsInsert) {
         d->buf = EditBuffer{};
-        d->modified = false;
     }
     freeDefaultFields();
     for (TField* f : std::as_const(d->persistent)) f->index_ = -1;
@@ -273,7 +273,6 @@ void TCustomClientDataSet::setFieldValue(int col, const QVariant& v) {
     if (col < 0 || col >= d->buf.values.size()) return;
     d->buf.values[col] = v;
     d->buf.changed[col] = true;
-    d->modified = true;
 }
 
 const Row& TCustomClientDataSet::CurrentRow() const {
@@ -296,7 +295,6 @@ void TCustomClientDataSet::startInsert(int pos) {
     d->buf = EditBuffer{};
     d->buf.values = Row(descs_.size());
     d->buf.changed = QVector<bool>(descs_.size(), false);
-    d->modified = false;
     d->savedCur = d->cur;
     d->insertPos = pos;
     setState(dsInsert);
@@ -315,7 +313,6 @@ void TCustomClientDataSet::doEdit() {
     d->buf = EditBuffer{};
     d->buf.values = d->rows.At(d->cur).Values();
     d->buf.changed = QVector<bool>(descs_.size(), false);
-    d->modified = false;
     setState(dsEdit);
 }
 
@@ -336,16 +333,14 @@ void TCustomClientDataSet::doPost() {
         d->cur = pos;
         d->bof = d->eof = false;
         d->buf = EditBuffer{};
-        d->modified = false;
         setState(dsBrowse);
         emit RowInserted(pos);
         emit RecordMoved();
         return;
     }
-    const bool modified = d->modified;
+    const bool modified = d->buf.Modified();
     if (modified) d->rows.Modify(d->cur, std::move(d->buf.values), d->buf.changed);
     d->buf = EditBuffer{};
-    d->modified = false;
     setState(dsBrowse);
     if (modified) emit RowChanged(d->cur);
 }
@@ -354,7 +349,6 @@ void TCustomClientDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert) return;
     const bool inserting = state_ == dsInsert;
     d->buf = EditBuffer{};
-    d->modified = false;
     if (inserting) d->cur = d->savedCur;
     setState(dsBrowse);
     emit RecordMoved();
@@ -447,8 +441,7 @@ void TCustomClientDataSet::SortBy(const QList<TSortKey>& keys) {
     checkBrowseMode();
     std::vector<SortColumn> columns;
     for (const TSortKey& key : keys) {
-        TField* f = FindField(key.field);
-        const int col = f ? f->index_ : ColumnIndex(key.field);
+        const int col = ColumnIndex(key.field);
         if (col < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(key.field));
         columns.push_back({col, descs_[col].kind, key.ascending});
     }
