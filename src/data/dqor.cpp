@@ -25,7 +25,6 @@ void storeConnectionSettings(TSQLConnection* c, const QString& database, const Q
     c->DriverName = QStringLiteral("Interbase");
     c->LoginPrompt = false;
     c->KeepConnection = true;
-    c->Params.Entries = TSQLConnection::DriverParams();
     c->Params.Store(QStringLiteral("Database"), database);
     c->Params.Store(QStringLiteral("Password"), password);
     c->Params.Store(QStringLiteral("User_Name"), user);
