@@ -47,10 +47,10 @@ class OnlyCustomProvider : public TCustomProvider {
     Q_OBJECT
 public:
     using TCustomProvider::TCustomProvider;
-    void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
+    void GetRecords(const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
     TParams GetParams() override { return {}; }
     int Execute(const QString&, const TParams&) override { return 0; }
-    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+    ApplyResult ApplyUpdates(const QList<FieldDesc>&, const QList<RowChange>&, int) override {
         return {};
     }
     TResolverErrorEvent OnUpdateError;  // same name as the provider's, never the walk's business
@@ -59,10 +59,10 @@ class OnlyBaseProvider : public TBaseProvider {
     Q_OBJECT
 public:
     using TBaseProvider::TBaseProvider;
-    void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
+    void GetRecords(const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {}
     TParams GetParams() override { return {}; }
     int Execute(const QString&, const TParams&) override { return 0; }
-    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+    ApplyResult ApplyUpdates(const QList<FieldDesc>&, const QList<RowChange>&, int) override {
         return {};
     }
 };

@@ -104,7 +104,7 @@ void TCustomClientDataSet::Open() {
     TCustomProvider* p = Provider();
     QList<FieldDesc> fields;
     QList<Row> rows;
-    CallProvider([&] { p->GetRecords(this, CommandText, Params, &fields, &rows); });
+    CallProvider([&] { p->GetRecords(CommandText, Params, &fields, &rows); });
     load(std::move(fields), std::move(rows));
 }
 
@@ -382,7 +382,7 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
     const ChangeLog::Batch batch = d->rows.Pending();
     if (batch.changes.isEmpty()) return 0;
     TCustomProvider* p = Provider();
-    ApplyResult result = CallProvider([&] { return p->ApplyUpdates(this, descs_, batch.changes, maxErrors); });
+    ApplyResult result = CallProvider([&] { return p->ApplyUpdates(descs_, batch.changes, maxErrors); });
     // A handler may have run a message loop meanwhile: the log finds the rows by identity.
     d->rows.Settle(batch, result.applied);
     d->lastApply = std::move(result);

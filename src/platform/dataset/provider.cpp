@@ -56,8 +56,8 @@ void TDataSetProvider::prepare(TSQLQuery* q, const QString& commandText, const T
     }
 }
 
-void TDataSetProvider::GetRecords(TCustomClientDataSet*, const QString& commandText, const TParams& params,
-                                  QList<FieldDesc>* fields, QList<Row>* rows) {
+void TDataSetProvider::GetRecords(const QString& commandText, const TParams& params, QList<FieldDesc>* fields,
+                                  QList<Row>* rows) {
     TSQLQuery* q = requireDataSet();
     prepare(q, commandText, params);
     q->Open();
@@ -100,8 +100,8 @@ std::optional<Refusal> ApplyOne(TSQLConnection* conn, const ApplyStatement& st, 
 
 }  // namespace
 
-ApplyResult TDataSetProvider::ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>& fields,
-                                           const QList<Change>& changes, int maxErrors) {
+ApplyResult TDataSetProvider::ApplyUpdates(const QList<FieldDesc>& fields, const QList<RowChange>& changes,
+                                           int maxErrors) {
     ApplyResult result;
     result.applied.fill(false, changes.size());
     if (changes.isEmpty()) return result;

@@ -30,17 +30,15 @@ class TCustomProvider : public QObject {
 public:
     explicit TCustomProvider(QObject* owner, const QString& name = {}) : QObject(owner) { setObjectName(name); }
 
-    using Change = RowChange;
-
     // The provider interface a client dataset uses.
-    virtual void GetRecords(TCustomClientDataSet* client, const QString& commandText, const TParams& params,
-                            QList<FieldDesc>* fields, QList<Row>* rows) = 0;
+    virtual void GetRecords(const QString& commandText, const TParams& params, QList<FieldDesc>* fields,
+                            QList<Row>* rows) = 0;
     virtual TParams GetParams() = 0;
     virtual int Execute(const QString& commandText, const TParams& params) = 0;  // rows affected
     // Applies the changes in order. The changes refused, and those left after an abort, are
     // not applied (they stay in the client's change log).
-    virtual ApplyResult ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields,
-                                     const QList<Change>& changes, int maxErrors) = 0;
+    virtual ApplyResult ApplyUpdates(const QList<FieldDesc>& fields, const QList<RowChange>& changes,
+                                     int maxErrors) = 0;
 };
 
 class TBaseProvider : public TCustomProvider {
@@ -65,16 +63,15 @@ public:
     int Options = 0;                // poAllowCommandText: the client's text replaces the SQL
     TResolverErrorEvent OnUpdateError;
 
-    void GetRecords(TCustomClientDataSet* client, const QString& commandText, const TParams& params,
-                    QList<FieldDesc>* fields, QList<Row>* rows) override;
+    void GetRecords(const QString& commandText, const TParams& params, QList<FieldDesc>* fields,
+                    QList<Row>* rows) override;
     TParams GetParams() override;
     int Execute(const QString& commandText, const TParams& params) override;
     // Update mode where-all (applysql.h), each change in a transaction of its own. A change the
     // database refuses (or an UPDATE/DELETE that finds no row) goes to OnUpdateError and is
     // counted unless the handler answers rrIgnore; it is never raised. Any other failure
     // (TSQLConnection::IsRowRefusal) is raised and ends the batch. maxErrors: -1 for no limit.
-    ApplyResult ApplyUpdates(TCustomClientDataSet* client, const QList<FieldDesc>& fields, const QList<Change>& changes,
-                             int maxErrors) override;
+    ApplyResult ApplyUpdates(const QList<FieldDesc>& fields, const QList<RowChange>& changes, int maxErrors) override;
 
 private:
     TSQLQuery* requireDataSet() const;

@@ -284,12 +284,12 @@ TEST(ClientDataSet, ProviderIsFoundAmongTheOwnersChildrenAndItsErrorsArriveTrimm
     struct Failing : TCustomProvider {
         using TCustomProvider::TCustomProvider;
         QString message;
-        void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {
+        void GetRecords(const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {
             throw EDatabaseError(message);
         }
         TParams GetParams() override { throw EDatabaseError(message); }
         int Execute(const QString&, const TParams&) override { throw EDatabaseError(message); }
-        ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+        ApplyResult ApplyUpdates(const QList<FieldDesc>&, const QList<RowChange>&, int) override {
             return {};
         }
     };

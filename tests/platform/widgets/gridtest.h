@@ -11,12 +11,12 @@ class SpyProvider : public TCustomProvider {
 public:
     using TCustomProvider::TCustomProvider;
     int calls = 0;
-    void GetRecords(TCustomClientDataSet*, const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {
+    void GetRecords(const QString&, const TParams&, QList<FieldDesc>*, QList<Row>*) override {
         ++calls;
     }
     TParams GetParams() override { return ++calls, TParams{}; }
     int Execute(const QString&, const TParams&) override { return ++calls; }
-    ApplyResult ApplyUpdates(TCustomClientDataSet*, const QList<FieldDesc>&, const QList<Change>&, int) override {
+    ApplyResult ApplyUpdates(const QList<FieldDesc>&, const QList<RowChange>&, int) override {
         return ++calls, ApplyResult{};
     }
 };
