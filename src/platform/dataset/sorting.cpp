@@ -12,7 +12,7 @@ namespace {
 
 // One sort key's values, made comparable once before sorting.
 struct KeyColumn {
-    enum Kind { Int, Real, Text, Bytes } kind = Int;
+    TypeFamily family = TypeFamily::Unknown;
     bool ascending = true;
     std::vector<char> null;
     std::vector<qint64> ints;
@@ -22,25 +22,15 @@ struct KeyColumn {
 
     int compare(int a, int b) const {
         if (null[a] || null[b]) return int(!null[a]) - int(!null[b]);
-        switch (kind) {
-        case Int: return ints[a] < ints[b] ? -1 : ints[a] > ints[b];
-        case Real: return reals[a] < reals[b] ? -1 : reals[a] > reals[b];
-        case Text: return texts[a].compare(texts[b]);
-        case Bytes: return bytes[a] < bytes[b] ? -1 : bytes[a] > bytes[b];
+        switch (family) {
+        case TypeFamily::Text: return texts[a].compare(texts[b]);
+        case TypeFamily::Blob: return bytes[a] < bytes[b] ? -1 : bytes[a] > bytes[b];
+        case TypeFamily::Decimal:
+        case TypeFamily::Float: return reals[a] < reals[b] ? -1 : reals[a] > reals[b];
+        default: return ints[a] < ints[b] ? -1 : ints[a] > ints[b];  // integers, booleans, dates and times
         }
-        return 0;
     }
 };
-
-KeyColumn::Kind KindOf(TFieldType type) {
-    switch (FamilyOf(type)) {
-    case TypeFamily::Text: return KeyColumn::Text;
-    case TypeFamily::Blob: return KeyColumn::Bytes;
-    case TypeFamily::Decimal:
-    case TypeFamily::Float: return KeyColumn::Real;
-    default: return KeyColumn::Int;  // integers, booleans, dates and times
-    }
-}
 
 }  // namespace
 
@@ -57,26 +47,30 @@ std::vector<int> SortOrder(const ChangeLog& rows, const std::vector<SortColumn>&
     QCollator collator;
     for (const SortColumn& sc : columns) {
         KeyColumn kc;
-        kc.kind = KindOf(sc.type);
+        kc.family = FamilyOf(sc.type);
         kc.ascending = sc.ascending;
         kc.null.resize(n);
-        if (kc.kind == KeyColumn::Text) kc.texts.reserve(n);
+        if (kc.family == TypeFamily::Text) kc.texts.reserve(n);
         for (int i = 0; i < n; ++i) {
             const QVariant& v = rows.At(i).Values().at(sc.column);
             kc.null[i] = !v.isValid();
-            switch (kc.kind) {
-            case KeyColumn::Text:
+            switch (kc.family) {
+            case TypeFamily::Text:
                 // Folded first: the C locale's collator compares code points, letter case included.
                 kc.texts.push_back(collator.sortKey(ShowBytes(v.toByteArray()).toCaseFolded()));
                 break;
-            case KeyColumn::Bytes: kc.bytes.push_back(InMemory(v).toByteArray()); break;
-            case KeyColumn::Real: kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble()); break;
-            case KeyColumn::Int: {
-                const int t = v.typeId();
-                const bool time = t == QMetaType::QDate || t == QMetaType::QTime || t == QMetaType::QDateTime || IsFine(v);
-                kc.ints.push_back(time ? TimeTicks(v) : v.toLongLong());
+            case TypeFamily::Blob: kc.bytes.push_back(InMemory(v).toByteArray()); break;
+            case TypeFamily::Decimal:
+            case TypeFamily::Float:
+                kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble());
                 break;
-            }
+            case TypeFamily::Date:
+            case TypeFamily::Time:
+            case TypeFamily::DateTime:
+                // A null has no ticks (its day would overflow them); nulls never reach the value.
+                kc.ints.push_back(kc.null[i] ? 0 : TimeTicks(v));
+                break;
+            default: kc.ints.push_back(v.toLongLong()); break;
             }
         }
         keys.push_back(std::move(kc));
