@@ -1,6 +1,5 @@
 #include "platform/dataset/clientdataset.h"
 
-#include <QPointer>
 #include <algorithm>
 
 #include "platform/dataset/datamodules.h"
@@ -48,7 +47,6 @@ struct TCustomClientDataSet::Impl {
     QList<TField*> defaults;
     QList<TSortKey> sortKeys;
     ApplyResult lastApply;
-    mutable QPointer<TCustomProvider> provider;
 };
 
 TCustomClientDataSet::TCustomClientDataSet(QObject* owner, const QString& name) : QObject(owner), d(new Impl) {
@@ -65,15 +63,10 @@ TCustomClientDataSet::~TCustomClientDataSet() {
 
 TCustomProvider* TCustomClientDataSet::Provider() const {
     if (ProviderName.isEmpty()) throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    if (d->provider && d->provider->parent() == parent() && SameName(d->provider->objectName(), ProviderName))
-        return d->provider;
     if (QObject* owner = parent()) {
         for (QObject* child : owner->children()) {
             auto* p = qobject_cast<TCustomProvider*>(child);
-            if (p && SameName(p->objectName(), ProviderName)) {
-                d->provider = p;
-                return p;
-            }
+            if (p && SameName(p->objectName(), ProviderName)) return p;
         }
     }
     throw EDatabaseError(QStringLiteral("Provider '%1' not found").arg(ProviderName));
