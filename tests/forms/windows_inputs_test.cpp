@@ -22,7 +22,7 @@
 
 namespace {
 
-using acceso::AccesoFixture;
+using acceso::CompanyFixture;
 using testfiles::Utf16File;
 
 QStringList Items(QComboBox* box) {
@@ -31,11 +31,11 @@ QStringList Items(QComboBox* box) {
     return items;
 }
 
-class WindowsInputs : public ::testing::Test, public AccesoFixture {
+class WindowsInputs : public CompanyFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(world.Ok());
-        world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
+        CompanyFixture::SetUp();
+        if (HasFatalFailure()) return;
         c = QFile::encodeName(world.DriveC());
     }
     void TearDown() override {
@@ -58,7 +58,6 @@ protected:
                   0);
     }
 
-    World world;
     QByteArray c;  // drive C's folder
 };
 
