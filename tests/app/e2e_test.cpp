@@ -7,25 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 
 #include "app/xsession.h"
+#include "support/files.h"
 #include "support/world.h"
 
 namespace {
 
 using xtest::Tool;
 using xtest::XSession;
+using testfiles::ReadFile;
 
 QByteArray Picture(char seed) {
     QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
     for (int i = 0; i < 300; ++i) bytes += char(seed + i * 7);  // every byte value may occur
     return bytes + QByteArray("\xFF\xD9", 2);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class EndToEnd : public ::testing::TestWithParam<XSession::WindowManager> {};

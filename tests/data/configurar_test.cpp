@@ -277,15 +277,7 @@ TEST_F(Walk, HandlersAreTheModulesOnWhichTheWalkRan) {
 
 // ---------------------------------------------------------------- the access form after its connects
 
-class WalkOnTheAccessForm : public ::testing::Test, public acceso::AccesoFixture {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(world.Ok());
-        world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
-    }
-    void TearDown() override { Free(); }
-    World world;
-};
+class WalkOnTheAccessForm : public acceso::CompanyFixture {};
 
 TEST_F(WalkOnTheAccessForm, OnlyPBorrarAndCBorrarAreWiredAndTheUploadFormNever) {
     Build();

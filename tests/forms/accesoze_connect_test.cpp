@@ -40,14 +40,8 @@ protected:
     }
 };
 
-class AccesoConnect : public ::testing::Test, public AccesoFixture {
+class AccesoConnect : public acceso::CompanyFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(world.Ok());
-        world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
-    }
-    void TearDown() override { Free(); }
-
     // Builds the form and the data module as start-up does, shows the form and notes each
     // state of the catalogue connection with what the status panel showed then.
     void Start() {
@@ -80,7 +74,6 @@ protected:
         EXPECT_EQ(Focus(), form->EFecIni);
     }
 
-    World world;
     QList<State> states;
     QStringList panelAt;
     QList<int> paintsAt;

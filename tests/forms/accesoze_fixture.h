@@ -5,6 +5,8 @@
 // AccesoFixture: builds the access form and then the data module, in the order of start-up,
 //   records the boxes, connects as the operator does, and frees both in the order of the
 //   program's end.
+// CompanyFixture: a test with the access form on a World whose company 3 starts its upload
+//   window on 20 April 2020 at 10:30:00; the forms go before the world.
 // UploadWatch: while it lives, closes a modal upload form as soon as it is shown and notes
 //   that it was, so that a test that presses F5 never blocks.
 
@@ -91,6 +93,18 @@ public:
     DialogRecorder dialogs;
     Tfaccesoze* form = nullptr;
     Tfdqor* module = nullptr;
+};
+
+// A test on a World with company 3 (2020-04-20, 10:30:00) and the access form built on it.
+class CompanyFixture : public ::testing::Test, public AccesoFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.Ok());
+        world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
+    }
+    void TearDown() override { Free(); }  // the forms go before the world
+
+    World world;
 };
 
 // Closes the modal upload form as soon as it shows; notes what it saw then.

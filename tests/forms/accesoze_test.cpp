@@ -15,6 +15,8 @@
 #include "forms/accesoze_fixture.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/widgets/timeedit.h"
+#include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 
@@ -448,7 +450,7 @@ TEST_F(AccesoForm, ResizingGivesTheHeightToParametros) {
 
 TEST_F(AccesoForm, MissingKeyShowsThePlainBoxBeforeTheFormAndReadsTheRootOfTheDrive) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
-    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\notra\r\n"));
+    ASSERT_TRUE(testfiles::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\notra\r\n"));
     QList<bool> visibleAtBox;
     Dialogs::Hooks hooks = Dialogs::CurrentHooks();
     auto recorder = hooks.show;
@@ -482,7 +484,7 @@ TEST_F(AccesoForm, MissingKeyAndNoFileAtTheRootGiveAnEmptyList) {
 TEST_F(AccesoForm, AbsentValueGivesNoMessageAndTheRootOfTheDrive) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                       "\"Otro\"=\"c:\\\\tivora\"\r\n");
-    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
+    ASSERT_TRUE(testfiles::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
     Build(false);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(Items(form->Servidor), QStringList{"raiz"});
@@ -491,7 +493,7 @@ TEST_F(AccesoForm, AbsentValueGivesNoMessageAndTheRootOfTheDrive) {
 TEST_F(AccesoForm, DwordValueShowsTheStandardBoxAndKeepsTheDesignEntry) {
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                       "\"Directorio\"=dword:0000000a\r\n");
-    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
+    ASSERT_TRUE(testfiles::WriteFile(env.DriveC() + QStringLiteral("/SERVIDORES.cfg"), "raiz\r\n"));
     ASSERT_EQ(fdqor, nullptr);
     Build(false);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -523,11 +525,12 @@ TEST_F(AccesoForm, ExpandableTextIsKeptUnexpanded) {
     hex.chop(1);
     env.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                       "\"Directorio\"=hex(2):" + hex + "\r\n");
-    qputenv("CARPETA", "tivora");  // expanded, the folder would be c:\tivora ("uno", "dos")
-    QDir().mkpath(env.DriveC() + QStringLiteral("/%CARPETA%"));
-    ASSERT_TRUE(World::WriteFile(env.DriveC() + QStringLiteral("/%CARPETA%/SERVIDORES.cfg"), "literal\r\n"));
-    Build(false);
-    qunsetenv("CARPETA");
+    {
+        const ScopedEnv carpeta("CARPETA", "tivora");  // expanded, the folder would be c:\tivora ("uno", "dos")
+        QDir().mkpath(env.DriveC() + QStringLiteral("/%CARPETA%"));
+        ASSERT_TRUE(testfiles::WriteFile(env.DriveC() + QStringLiteral("/%CARPETA%/SERVIDORES.cfg"), "literal\r\n"));
+        Build(false);
+    }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << acceso::S(dialogs.Texts().join(u'|'));
     EXPECT_EQ(Items(form->Servidor), QStringList{"literal"});
 }

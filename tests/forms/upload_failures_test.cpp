@@ -179,14 +179,8 @@ TEST_F(UploadTest, PlantedLinksAndFifosAreReplacedNeverFollowed) {
     for (const char* code : {"A100", "A200", "A300", "A400"}) w.AddArticle(Article(code, picture));
     const QString outside = w.Root() + QStringLiteral("/fuera.jpg");
     const QString copy = w.Root() + QStringLiteral("/copia.jpg");
-    {
-        QFile f(outside);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("no tocar");
-        QFile g(copy);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write(picture);
-    }
+    ASSERT_TRUE(testfiles::WriteFile(outside, "no tocar"));
+    ASSERT_TRUE(testfiles::WriteFile(copy, picture));
     auto native = [this](const char* name) { return QFile::encodeName(Image(QLatin1String(name))); };
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), native("3-A100.jpg").constData()), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(copy).constData(), native("3-A200.jpg").constData()), 0);

@@ -221,13 +221,8 @@ inline ArticleRow Article(const QByteArray& code, std::optional<QByteArray> foto
             QStringLiteral("2020-05-01 12:00:00")};
 }
 
-class UploadTest : public ::testing::Test, public acceso::AccesoFixture {
+class UploadTest : public acceso::CompanyFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(w.Ok());
-        w.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
-    }
-
     // Builds the forms as start-up does and connects as the company; returns the access form.
     Tfaccesoze* Connected(const QString& cia = QStringLiteral("3")) {
         Free();
@@ -258,8 +253,7 @@ protected:
         return records;
     }
 
-    World w;
-    void TearDown() override { Free(); }  // the forms go before the world
+    World& w = world;  // the name these tests use
 };
 
 }  // namespace upload

@@ -18,10 +18,12 @@
 #include "platform/windows/cmdline.h"
 #include "platform/widgets/speedbutton.h"
 #include "support/checks.h"
+#include "support/files.h"
 
 namespace {
 
-using acceso::AccesoFixture;
+using acceso::CompanyFixture;
+using testfiles::Utf16File;
 
 QStringList Items(QComboBox* box) {
     QStringList items;
@@ -29,21 +31,11 @@ QStringList Items(QComboBox* box) {
     return items;
 }
 
-// A version 5 export as regedit writes it: UTF-16LE behind its byte-order mark.
-QByteArray Regedit5(const QString& text) {
-    QByteArray out("\xFF\xFE");
-    for (QChar c : text) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    return out;
-}
-
-class WindowsInputs : public ::testing::Test, public AccesoFixture {
+class WindowsInputs : public CompanyFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(world.Ok());
-        world.SetCompany(3, QStringLiteral("2020-04-20"), QStringLiteral("'10:30:00'"));
+        CompanyFixture::SetUp();
+        if (HasFatalFailure()) return;
         c = QFile::encodeName(world.DriveC());
     }
     void TearDown() override {
@@ -66,18 +58,17 @@ protected:
                   0);
     }
 
-    World world;
     QByteArray c;  // drive C's folder
 };
 
 TEST_F(WindowsInputs, RegeditExportFrom64BitWindowsWithAFolderOfAnotherCase) {
     // The key where a 32-bit program's key lies on 64-bit Windows, the folder in capitals
     // (on disk it is c/tivora), and an unreadable line under another key.
-    world.WriteRegistry(Regedit5(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Otro]\r\n"
-                                                "\"X\"=foo:12\r\n\r\n"
-                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
-                                                "\"Directorio\"=\"C:\\\\TIVORA\"\r\n\r\n")));
+    world.WriteRegistry(Utf16File(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Otro]\r\n"
+                                                 "\"X\"=foo:12\r\n\r\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
+                                                 "\"Directorio\"=\"C:\\\\TIVORA\"\r\n\r\n")));
     world.WriteServerList("C:\\TIVORA\r\nsrv/3050:C:\\TIVORA\r\n");
     Start();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << acceso::S(dialogs.Texts().join(u'|'));
@@ -210,7 +201,7 @@ TEST_F(WindowsInputs, PictureFolderOfAnotherCaseGetsThePicturesAndNothingLeavesI
     QStringList added = files();
     for (const QString& f : before) added.removeAll(f);
     EXPECT_EQ(added, QStringList{QStringLiteral("c/WAMP/www/Tivora/IMGARTI/3-A1.jpg")});
-    EXPECT_EQ(World::ReadFile(world.DriveC() + QStringLiteral("/WAMP/www/Tivora/IMGARTI/3-A1.jpg")), picture);
+    EXPECT_EQ(testfiles::ReadFile(world.DriveC() + QStringLiteral("/WAMP/www/Tivora/IMGARTI/3-A1.jpg")), picture);
     EXPECT_FALSE(QFileInfo::exists(world.DriveC() + QStringLiteral("/wamp")));
     if (!guard) form = nullptr;  // the program's end freed it
 }

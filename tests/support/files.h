@@ -1,6 +1,10 @@
 #pragma once
-// A FIFO that cannot hang a test.
+// Files for the tests: any file as bytes, a text as regedit writes it, and a FIFO that cannot
+// hang a test.
 //
+//   testfiles::WriteFile(path, bytes);         // false if it could not be written whole
+//   testfiles::ReadFile(path);                 // a file that cannot be read reads empty
+//   testfiles::Utf16File(text);                // UTF-16LE behind its byte-order mark
 //   FifoUnblocker guard(path);   // a FIFO at path; if the test still waits on it after a
 //                                // while, it is opened from here, so the test fails, not hangs
 
@@ -10,6 +14,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+namespace testfiles {
+
+bool WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+// A text as regedit's version 5 export writes it: UTF-16LE behind its byte-order mark.
+QByteArray Utf16File(const QString& text);
+
+}  // namespace testfiles
 
 class FifoUnblocker {
 public:

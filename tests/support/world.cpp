@@ -7,6 +7,7 @@
 
 #include "platform/windows/settings.h"
 #include "platform/firebird/sqlconnection.h"
+#include "support/files.h"
 #include "support/locales.h"
 #include "support/testdb.h"
 
@@ -64,21 +65,12 @@ World::World(const Options& options) : options_(options) {
 
 World::~World() = default;
 
-bool World::WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(bytes) == bytes.size();
+void World::WriteServerList(const QByteArray& bytes) {
+    testfiles::WriteFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes);
 }
-
-QByteArray World::ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void World::WriteServerList(const QByteArray& bytes) { WriteFile(InstallFolder() + QStringLiteral("/SERVIDORES.cfg"), bytes); }
 
 void World::WriteRegistry(const QByteArray& text) {
-    WriteFile(RegistryFile(), text);
+    testfiles::WriteFile(RegistryFile(), text);
     qputenv("TIVORA_REGISTRY", RegistryFile().toLocal8Bit());
 }
 
@@ -90,7 +82,7 @@ void World::WriteSettings(const SettingsText& s) {
         ini += QStringLiteral("ServerAddress=%1\n").arg(s.serverAddress.value_or(options_.serverAddress));
     ini += QStringLiteral("\n[Dalmero]\nDatabase=%1\n").arg(s.erpDatabase.isEmpty() ? ErpFile() : s.erpDatabase);
     ini += s.moreDalmero;
-    WriteFile(SettingsFile(), ini.toLocal8Bit());
+    testfiles::WriteFile(SettingsFile(), ini.toLocal8Bit());
     QFile::setPermissions(SettingsFile(), s.permissions);
     qputenv("TIVORA_SETTINGS", SettingsFile().toLocal8Bit());
     Settings::Reload();
@@ -124,4 +116,4 @@ void World::ExecCatalogue(const QString& sql, const QVector<QVariant>& params) c
 }
 void World::ExecErp(const QString& sql, const QVector<QVariant>& params) const { query(ErpFile(), sql, params, false); }
 
-QByteArray World::ReadErrorLog() const { return ReadFile(ErrorLog()); }
+QByteArray World::ReadErrorLog() const { return testfiles::ReadFile(ErrorLog()); }

@@ -104,10 +104,6 @@ public:
     void ExecErp(const QString& sql, const QVector<QVariant>& params = {}) const;
     QByteArray ReadErrorLog() const;
 
-    // Any file, as bytes; a file that cannot be read reads empty.
-    static bool WriteFile(const QString& path, const QByteArray& bytes);
-    static QByteArray ReadFile(const QString& path);
-
 private:
     // Keeps the current folder and the TIVORA_REGISTRY / TIVORA_SETTINGS variables as they were
     // and puts them back (settings read again) when it goes out of scope.

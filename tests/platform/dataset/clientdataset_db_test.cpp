@@ -18,6 +18,7 @@
 #include "platform/firebird/sqlconnection.h"
 #include "support/testdb.h"
 #include "support/checks.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -367,11 +368,7 @@ QStringList DescriptorsIn(const QString& folder) {
 TEST_F(CatalogueDb, LongBlobsWaitInAnUnnamedTemporaryFileUntilRead) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    struct Restore {
-        QByteArray value = qgetenv("TMPDIR");
-        ~Restore() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
-    } restore;
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
     auto bytes = [](qsizetype n, int seed) {
         QByteArray b(n, Qt::Uninitialized);
         for (qsizetype i = 0; i < n; ++i) b[i] = char((i * 131 + seed) >> 2);

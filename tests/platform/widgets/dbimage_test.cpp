@@ -157,14 +157,8 @@ TEST_F(ImageTest, SaveToFileReplacesLinksAndFifosWithoutFollowingThem) {
     ASSERT_TRUE(outside.isValid());
     const QString secret = outside.filePath(QStringLiteral("secreto.jpg"));
     const QString copy = outside.filePath(QStringLiteral("copia.jpg"));
-    {
-        QFile f(secret);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("no tocar");
-        QFile g(copy);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write(picture);
-    }
+    ASSERT_TRUE(testfiles::WriteFile(secret, "no tocar"));
+    ASSERT_TRUE(testfiles::WriteFile(copy, picture));
     auto outsideNow = [&] {
         std::map<QString, QByteArray> files;
         for (const QString& name : QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))

@@ -1,10 +1,13 @@
 #include "platform/windows/registry.h"
 
 #include "platform/exceptions.h"
+#include "support/environment.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -18,25 +21,13 @@ const QByteArray kKey = "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n";
 
 // UTF-16LE bytes as the editor writes them in hex(2) lists: "43,00,3a,00,...".
 QByteArray hexList(const QString& text, bool nul = true) {
-    QByteArray out;
-    QString all = text;
-    if (nul) all += QChar(0);
-    for (QChar c : all) {
-        out += QByteArray::number(c.unicode() & 0xFF, 16).rightJustified(2, '0') + ",";
-        out += QByteArray::number(c.unicode() >> 8, 16).rightJustified(2, '0') + ",";
-    }
-    out.chop(1);
-    return out;
+    const QString all = nul ? text + QChar(0) : text;
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const QByteArray bytes = utf16.encode(all);
+    return bytes.toHex(',');
 }
 
-QByteArray utf16File(const QString& text) {
-    QByteArray out("\xFF\xFE");
-    for (QChar c : text) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    return out;
-}
+using testfiles::Utf16File;
 
 // The reading of the installation folder, as the access form does it.
 struct Read {
@@ -92,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"binary_without_data_is_empty", kHeader + kKey + "\"Directorio\"=hex:\r\n", ""},
         ValueCase{"utf8_file_accents", kHeader + kKey + "\"Directorio\"=\"C:\\\\Compañía\"\n", QString::fromUtf8("C:\\Compañía")},
         ValueCase{"utf16_file_as_the_editor_writes",
-                  utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                  Utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
                                               "[HKEY_LOCAL_MACHINE\\Software\\VKT\\Tivora]\r\n"
                                               "\"Directorio\"=\"D:\\\\Compañía\"\r\n")),
                   QString::fromUtf8("D:\\Compañía")},
@@ -127,17 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, RegistryExports,
     ::testing::Values(
         ExportCase{"win32_version5_utf16",
-                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                   Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VKT\\Tivora]\r\n"
                              "\"Directorio\"=\"C:\\\\Archivos de programa\\\\Tivora\"\r\n\r\n"),
                    "C:\\Archivos de programa\\Tivora"},
         ExportCase{"win64_version5_utf16_wow6432node",
-                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                   Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
                              "\"Directorio\"=\"C:\\\\Program Files (x86)\\\\Tivora\"\r\n\r\n"),
                    "C:\\Program Files (x86)\\Tivora"},
         ExportCase{"win64_export_of_the_whole_software_key",
-                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                   Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Otro64]\r\n"
                              "\"Ruta\"=hex(2):43,00,3a,00,5c,00,58,00,00,00\r\n"
@@ -152,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\"Version\"=dword:00000003\r\n\r\n"),
                    "D:\\Tivora"},
         ExportCase{"win64_version5_accents",
-                   utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
+                   Utf16File(QString::fromUtf8("Windows Registry Editor Version 5.00\r\n\r\n"
                                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
                                                "\"Directorio\"=\"C:\\\\Compañía\\\\Tivora\"\r\n")),
                    kCompania},
@@ -165,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"Directorio\"=hex(2):43,3a,5c,43,6f,6d,70,61,f1,ed,61,5c,54,69,76,6f,72,61,00\r\n\r\n",
                    kCompania},
         ExportCase{"version5_utf16_without_mark",
-                   utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                   Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n"
                              "\"Directorio\"=\"E:\\\\T\"\r\n").mid(2),
                    "E:\\T"},
@@ -323,16 +314,10 @@ class RegistryFile : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        saved_ = qgetenv("TIVORA_REGISTRY");
         path_ = dir_.filePath("registry.reg");
-        qputenv("TIVORA_REGISTRY", path_.toLocal8Bit());
+        env_.emplace("TIVORA_REGISTRY", path_.toLocal8Bit());
     }
-    void TearDown() override {
-        if (saved_.isNull())
-            qunsetenv("TIVORA_REGISTRY");
-        else
-            qputenv("TIVORA_REGISTRY", saved_);
-    }
+    void TearDown() override { env_.reset(); }
     void write(const QByteArray& bytes) {
         QFile f(path_);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -346,7 +331,7 @@ protected:
 
     QTemporaryDir dir_;
     QString path_;
-    QByteArray saved_;
+    std::optional<ScopedEnv> env_;
 };
 
 TEST_F(RegistryFile, ReadsTheFileNamedByTheEnvironment) {
@@ -366,10 +351,8 @@ TEST_F(RegistryFile, UnreadableFileHasNoKeys) {
 }
 
 TEST(RegistryDefaults, PathFallsBackToEtc) {
-    const QByteArray saved = qgetenv("TIVORA_REGISTRY");
-    qunsetenv("TIVORA_REGISTRY");
+    const ScopedEnv unset("TIVORA_REGISTRY", std::nullopt);
     EXPECT_EQ(RegistryData::DefaultPath(), "/etc/tivora/registry.reg");
-    if (!saved.isNull()) qputenv("TIVORA_REGISTRY", saved);
 }
 
 }  // namespace

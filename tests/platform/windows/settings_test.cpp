@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
+
+#include "support/environment.h"
 
 namespace {
 
@@ -30,14 +34,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("tivora.ini");
-        saved_ = qgetenv("TIVORA_SETTINGS");
-        qputenv("TIVORA_SETTINGS", path_.toLocal8Bit());
+        env_.emplace("TIVORA_SETTINGS", path_.toLocal8Bit());
     }
     void TearDown() override {
-        if (saved_.isNull())
-            qunsetenv("TIVORA_SETTINGS");
-        else
-            qputenv("TIVORA_SETTINGS", saved_);
+        env_.reset();
         Settings::Reload();
     }
     void write(const QByteArray& bytes, mode_t mode = 0600) {
@@ -50,7 +50,7 @@ protected:
 
     QTemporaryDir dir_;
     QString path_;
-    QByteArray saved_;
+    std::optional<ScopedEnv> env_;
 };
 
 TEST_F(SettingsFile, ValuesAreTakenLiterally) {
@@ -141,10 +141,8 @@ TEST_F(SettingsFile, ByteOrderMarkAndCrLfAreNoPartOfNames) {
 }
 
 TEST(SettingsDefaults, PathFallsBackToEtc) {
-    const QByteArray saved = qgetenv("TIVORA_SETTINGS");
-    qunsetenv("TIVORA_SETTINGS");
+    const ScopedEnv unset("TIVORA_SETTINGS", std::nullopt);
     EXPECT_EQ(Settings::DefaultPath(), "/etc/tivora/tivora.ini");
-    if (!saved.isNull()) qputenv("TIVORA_SETTINGS", saved);
 }
 
 }  // namespace
