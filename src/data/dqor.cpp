@@ -3,13 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/ansitext.h"
 #include "platform/dataset/datamodules.h"
+#include "platform/posixio.h"
 #include "platform/windows/settings.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/dialogs.h"
@@ -199,21 +198,14 @@ void Tfdqor::AnotarError(const QString& message) const {
         struct stat st {};
         // Not even opened when it is something else: opening a FIFO or a device can act on it.
         if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              0666);
-        if (fd < 0) return;
+        const Descriptor log{::open(path.constData(),
+                                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};
+        if (log.fd < 0) return;
         // What was opened, which may have been put there since.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::fstat(log.fd, &st) == 0 && S_ISREG(st.st_mode)) {
             const QByteArray record = RegistroError(message);
-            qsizetype done = 0;
-            while (done < record.size()) {
-                const ssize_t n = ::write(fd, record.constData() + done, size_t(record.size() - done));
-                if (n > 0) done += n;
-                else if (n < 0 && errno == EINTR) continue;
-                else break;
-            }
+            WriteAll(log.fd, record.constData(), record.size());
         }
-        ::close(fd);
     } catch (...) {
     }
 }

@@ -120,7 +120,6 @@ Tfaccesoze::Tfaccesoze(QWidget* owner) : TForm(owner) {
     EFecIni = new TDateTimePicker(GroupBox2);
     EFecIni->setObjectName(QStringLiteral("EFecIni"));
     EFecIni->setCalendarPopup(true);
-    EFecIni->setDisplayFormat(ShortDateFormat());
     EFecIni->setDate(QDate(2003, 1, 20));
     EFecIni->setGeometry(16, 78, 89, 21);
     EFecIni->setEnabled(false);
@@ -220,10 +219,9 @@ bool Tfaccesoze::controlEvent(QObject* watched, QEvent* e) {
         // system key), so Enteratab sees no carriage return then.
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !ke->text().isEmpty() &&
             !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            QObject* target = watched;
-            if (target == Servidor || target == Tusua || target == TClave || target == Cia || target == EFecIni) {
+            if (watched == Servidor || watched == Tusua || watched == TClave || watched == Cia || watched == EFecIni) {
                 char key = '\r';
-                Enteratab(target, key);
+                Enteratab(watched, key);
                 if (key == 0) return true;
             }
         }
@@ -315,7 +313,7 @@ QString HoraDeColumna(const QVariant& value) {
     // In the time field's own layout: the long time format has a one-digit hour in some
     // locales (es_ES "9:05:00", which the field refuses) and AM/PM in others (en_US
     // "11:06:18 PM", whose hour the field would take as 11).
-    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QTime: return TDBDateTimeEditEh::TextOf(value.toTime());
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         return ShortDateText(dt.date()) + u' ' + LongTimeText(dt.time());
@@ -337,9 +335,7 @@ void Tfaccesoze::CiaExit(QObject*) {
 
     TSQLConnection* tolvane = fdqor->Tolvane;
     tolvane->SetConnected(false);
-    const QVariant entry = Servidor->currentData();
-    const QByteArray servidor =
-        entry.typeId() == QMetaType::QByteArray ? entry.toByteArray() : Servidor->currentText().toUtf8();
+    const QByteArray servidor = Servidor->currentData().toByteArray();
     tolvane->Params.SetBytes(QStringLiteral("Database"), BaseDeDatosDelServidor(servidor));
     tolvane->Params.SetValue(QStringLiteral("User_Name"), Tusua->text());
     tolvane->Params.SetValue(QStringLiteral("password"), TClave->text());

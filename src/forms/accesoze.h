@@ -3,7 +3,6 @@
 // in with the company number and starts the export.
 
 #include <QByteArrayList>
-#include <QStringList>
 #include <memory>
 
 #include "platform/dataset/clientdataset.h"

@@ -1,5 +1,6 @@
 #include "forms/servidores.h"
 
+#include "platform/posixio.h"
 #include "platform/windows/settings.h"
 #include "platform/windows/winpath.h"
 
@@ -49,8 +50,6 @@ private:
     QByteArrayList entries_;
 };
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 QByteArrayList LeerServidores(const QByteArray& fileBytes) {
@@ -63,21 +62,17 @@ QByteArrayList LeerArchivoServidores(const QByteArray& nativePath) {
     // Anything but a regular file is left unopened: opening a device can do things of its own.
     struct stat st;
     if (::stat(nativePath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } closeFd{fd};
+    const Descriptor file{::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) return {};
     // The name may have been replaced between the two looks.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
 
     // The length is taken once; what is added to the file meanwhile is not read.
     LineReader reader;
     char chunk[65536];
     off_t left = st.st_size;
     while (left > 0) {
-        const ssize_t n = ::read(fd, chunk, size_t(std::min<off_t>(left, off_t(sizeof chunk))));
+        const ssize_t n = ::read(file.fd, chunk, size_t(std::min<off_t>(left, off_t(sizeof chunk))));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return {};
         if (n == 0) break;  // shortened meanwhile
@@ -89,8 +84,7 @@ QByteArrayList LeerArchivoServidores(const QByteArray& nativePath) {
 
 bool EsRutaDeUnidad(const QByteArray& entry) {
     // The connection drops blanks at both ends of its database text.
-    const QByteArray text = entry.trimmed();
-    return text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':';
+    return IsDrivePath(entry.trimmed());
 }
 
 QByteArray BaseDeDatosDelServidor(const QByteArray& entry, const QMap<QChar, QString>& drives,

@@ -57,25 +57,35 @@ int utf8Length(const uchar* p, qsizetype n) {
 
 bool isKept(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
 
-bool isAscii(const QByteArray& bytes) {
+// Whether text[i] is a kept byte's mark: one that stands alone, since after a high surrogate
+// it would be half of a real character.
+bool isKeptAt(const QString& text, qsizetype i) {
+    return isKept(text[i]) && !(i > 0 && text[i - 1].isHighSurrogate());
+}
+
+}  // namespace
+
+bool IsAscii(const QByteArray& bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
-}  // namespace
-
 bool IsKnownCodePage(const QString& codePage) { return decoderFor(codePage) != nullptr; }
 
 bool IsUtf8(const QByteArray& bytes) {
-    if (isAscii(bytes)) return true;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);  // decoding happens when the result is taken
-    return !utf8.hasError();
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const int len = utf8Length(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
 
 QString ShowBytes(const QByteArray& bytes, const QString& codePage) {
-    if (isAscii(bytes)) return QString::fromLatin1(bytes);
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
@@ -85,7 +95,7 @@ QString ShowBytes(const QByteArray& bytes, const QString& codePage) {
 }
 
 QString ShowBytes(const QByteArray& bytes) {
-    if (isAscii(bytes)) return QString::fromLatin1(bytes);
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
     return ShowBytes(bytes, Settings::Current().CodePage());
 }
 
@@ -98,7 +108,7 @@ QString utf8Run(const char* data, qsizetype size) {
 }  // namespace
 
 QString TextOfBytes(const QByteArray& bytes) {
-    if (isAscii(bytes)) return QString::fromLatin1(bytes);
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
     QString text;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype n = bytes.size();
@@ -121,8 +131,7 @@ QByteArray BytesOfText(const QString& text) {
     QByteArray bytes;
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        // A mark stands alone: after a high surrogate it would be half of a real character.
-        if (!isKept(text[i]) || (i > 0 && text[i - 1].isHighSurrogate())) continue;
+        if (!isKeptAt(text, i)) continue;
         bytes += QStringView(text).mid(runStart, i - runStart).toUtf8();
         bytes += char(text[i].unicode() - 0xDC00);
         runStart = i + 1;
@@ -134,7 +143,7 @@ QByteArray BytesOfText(const QString& text) {
 QString ShowText(const QString& text) {
     QString shown;
     for (qsizetype i = 0; i < text.size();) {
-        if (!isKept(text[i]) || (i > 0 && text[i - 1].isHighSurrogate())) {
+        if (!isKeptAt(text, i)) {
             shown += text[i++];
             continue;
         }

@@ -14,6 +14,8 @@ QString ShowBytes(const QByteArray& bytes);
 QString ShowBytes(const QByteArray& bytes, const QString& codePage);
 // Whether the bytes are valid UTF-8.
 bool IsUtf8(const QByteArray& bytes);
+// Whether the bytes are all 7-bit ASCII, shown alike in every code page.
+bool IsAscii(const QByteArray& bytes);
 // Whether a code page named as in the settings can be used.
 bool IsKnownCodePage(const QString& codePage);
 

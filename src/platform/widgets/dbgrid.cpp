@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "platform/ansitext.h"
-#include "platform/dataset/datasource.h"
 #include "platform/dataset/fieldtype.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/dbgridview.h"
@@ -19,7 +18,6 @@ namespace {
 const QChar kIndicator(0x25B6);  // ▶
 const QChar kAscending(0x25B2);  // ▲
 const QChar kDescending(0x25BC); // ▼
-
 
 }  // namespace
 
@@ -311,11 +309,7 @@ void TDBGridEh::SetFollowDeferred(bool deferred) {
 }
 
 void TDBGridEh::FollowDataSet() {
-    if (!followPending_) return;
-    const bool deferred = followDeferred_;
-    followDeferred_ = false;
-    OnRecordMoved();
-    followDeferred_ = deferred;
+    if (followPending_) Follow();
 }
 
 void TDBGridEh::OnRecordMoved() {
@@ -323,6 +317,10 @@ void TDBGridEh::OnRecordMoved() {
         followPending_ = true;
         return;
     }
+    Follow();
+}
+
+void TDBGridEh::Follow() {
     followPending_ = false;
     TCustomClientDataSet* ds = DataSet();
     const int row = ds && ds->Active() && !ds->IsEmpty() ? ds->RecNo() - 1 : -1;

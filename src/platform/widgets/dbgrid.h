@@ -142,6 +142,7 @@ private:
     };
     void OnDataChanged();
     void OnRecordMoved();
+    void Follow();  // the view to the dataset's current record
     void OnViewCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void OnSectionResized(int logical, int oldSize, int newSize);
     bool ViewKeyPress(QKeyEvent* event);

@@ -1,6 +1,5 @@
 #include "platform/widgets/dbgridview.h"
 
-#include <QLineEdit>
 #include <QMetaProperty>
 #include <QPainter>
 #include <qdrawutil.h>

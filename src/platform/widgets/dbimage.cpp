@@ -14,7 +14,9 @@
 
 #include "platform/firebird/blobspill.h"
 #include "platform/dataset/datasource.h"
+#include "platform/dataset/fieldtype.h"
 #include "platform/exceptions.h"
+#include "platform/posixio.h"
 
 TEDBImage::TEDBImage(QWidget* owner, const QString& name) : QFrame(owner) {
     setObjectName(name);
@@ -81,8 +83,7 @@ void TEDBImage::LoadPicture() {
         } catch (const EReadError& e) {
             loadError_ = e.Message();
         }
-        const TField* f = ds->FindField(dataField_);
-        isBlob_ = f ? f->IsBlob() : ds->FieldDescs().at(col).kind == ftBlob;
+        isBlob_ = IsBlobType(ds->FieldDescs().at(col).kind);
         loaded_ = true;
     }
     update();
@@ -108,13 +109,6 @@ QString SystemText(int err) { return QString::fromLocal8Bit(std::strerror(err));
                       SystemText(err));
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Whether the folder's entry `name`, as lstat saw it, is a regular file that holds exactly
 // these bytes. Uploading an unchanged picture again then costs one read instead of a new file
 // written out behind the database's own synchronous writes. Nothing but a regular file is
@@ -134,20 +128,6 @@ bool HoldsExactly(int dir, const char* name, const struct stat& seen, const QByt
         at += n;
     }
     return same;
-}
-
-// 0, or the error that stopped the write.
-int WriteAll(int fd, const char* p, qsizetype left) {
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= n;
-    }
-    return 0;
 }
 
 // A new file of the folder under a name of its own: created here and nowhere else, never

@@ -56,7 +56,7 @@ void TDBDateTimeEditEh::SetText(const QString& text) {
     }
     if (!hour || !minute || !second || !QTime::isValid(*hour, *minute, *second))
         throw EConvertError(QStringLiteral("Invalid datetime: \"%1\"").arg(text));
-    setText(QTime(*hour, *minute, *second).toString(kLayout));
+    setText(TextOf(QTime(*hour, *minute, *second)));
 }
 
 QString TDBDateTimeEditEh::Text() const {
@@ -74,6 +74,8 @@ QTime TDBDateTimeEditEh::Time() const {
 
 void TDBDateTimeEditEh::ValidateEdit() { SetText(Text()); }
 
+QString TDBDateTimeEditEh::TextOf(const QTime& t) { return t.toString(kLayout); }
+
 void TDBDateTimeEditEh::step(int delta) {
     if (isReadOnly() || !isEnabled()) return;
     QTime time = Text().isEmpty() ? QTime(0, 0) : Time();
@@ -84,7 +86,7 @@ void TDBDateTimeEditEh::step(int delta) {
     if (section == 0) h = (h + delta + 24) % 24;
     if (section == 1) m = (m + delta + 60) % 60;
     if (section == 2) s = (s + delta + 60) % 60;
-    setText(QTime(h, m, s).toString(kLayout));
+    setText(TextOf(QTime(h, m, s)));
     setCursorPosition(pos);
 }
 

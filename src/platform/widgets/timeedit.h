@@ -28,6 +28,8 @@ public:
     // whole time is shown as such, anything else is refused with SetText's error and left as
     // typed.
     void ValidateEdit();
+    // A time in the editor's layout.
+    static QString TextOf(const QTime& t);
 
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }

@@ -6,7 +6,6 @@
 namespace {
 
 struct Param {
-    QString text;
     QByteArray bytes;
     char* source;  // the argv entry it came from
 };
@@ -22,23 +21,19 @@ void InitCommandLine(int argc, char** argv) {
     auto& list = params();
     list.clear();
     if (argc <= 0 || !argv) return;
-    list.push_back({argv[0] ? QString::fromLocal8Bit(argv[0]) : QString(), QByteArray(argv[0]), argv[0]});
+    list.push_back({QByteArray(argv[0]), argv[0]});
     for (int i = 1; i < argc; ++i) {
         if (!argv[i]) continue;
         QByteArray bytes(argv[i]);
         bytes.replace('"', QByteArray());
         if (bytes.isEmpty()) continue;
-        list.push_back({QString::fromLocal8Bit(bytes), bytes, argv[i]});
+        list.push_back({bytes, argv[i]});
     }
 }
 
 int ParamCount() { return params().empty() ? 0 : int(params().size()) - 1; }
 
-QString ParamStr(int index) {
-    const auto& list = params();
-    if (index < 0 || std::size_t(index) >= list.size()) return {};
-    return list[std::size_t(index)].text;
-}
+QString ParamStr(int index) { return QString::fromLocal8Bit(ParamBytes(index)); }
 
 QByteArray ParamBytes(int index) {
     const auto& list = params();

@@ -135,11 +135,7 @@ public:
             // takes the values below it along, since they have no key to go to.
             QString why;
             if (trimmed.startsWith(QLatin1Char('['))) {
-                if (!section(trimmed, &why)) {
-                    current_ = nullptr;
-                    ignoring_ = true;
-                    note(lineNo, why);
-                }
+                if (!section(trimmed, &why)) note(lineNo, why);
             } else if (!value(trimmed, &why)) {
                 note(lineNo, why);
             }
@@ -152,7 +148,10 @@ private:
         data_.errors_.append(QStringLiteral("línea %1: %2").arg(line).arg(why));
     }
 
+    // Values are ignored below a key line until it is read as a key to import.
     bool section(const QString& line, QString* why) {
+        current_ = nullptr;
+        ignoring_ = true;
         if (!line.endsWith(QLatin1Char(']'))) return (*why = QStringLiteral("falta ']'"), false);
         QString inner = line.mid(1, line.size() - 2);
         const bool remove = inner.startsWith(QLatin1Char('-'));
@@ -172,8 +171,6 @@ private:
                 else
                     ++it;
             }
-            current_ = nullptr;
-            ignoring_ = true;
             return true;
         }
         // Importing a key creates the keys above it too.
@@ -283,7 +280,7 @@ private:
 
     RegistryData& data_;
     RegistryData::Key* current_ = nullptr;
-    bool ignoring_ = false;  // values of a [-key] section
+    bool ignoring_ = false;  // values of a [-key] section or of a key line that could not be read
     bool wide_ = true;
 };
 
@@ -322,10 +319,9 @@ const RegistryValue* RegistryData::FindValue(HKEY root, const QString& path, con
     return value == key->values.cend() ? nullptr : &*value;
 }
 
-TRegistry::TRegistry(unsigned access) : access_(access) {}
+TRegistry::TRegistry(unsigned) {}
 
-TRegistry::TRegistry(RegistryData data, unsigned access)
-    : data_(std::move(data)), loaded_(true), access_(access) {}
+TRegistry::TRegistry(RegistryData data, unsigned) : data_(std::move(data)), loaded_(true) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 

@@ -75,17 +75,15 @@ private:
 // Stand-in for the platform's registry access object.
 class TRegistry {
 public:
-    explicit TRegistry(unsigned access = KEY_ALL_ACCESS);
+    // The access asked for is not kept: the file is only ever read.
+    explicit TRegistry(unsigned = KEY_ALL_ACCESS);
     // Works on the given data instead of the file (tests).
-    TRegistry(RegistryData data, unsigned access);
+    TRegistry(RegistryData data, unsigned);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey() const { return root_; }
     void SetRootKey(HKEY root);
-    unsigned Access() const { return access_; }
-    void SetAccess(unsigned access) { access_ = access; }
     QString CurrentPath() const { return currentPath_; }
 
     // A leading backslash names the key from the root; otherwise it lies below the open key.
@@ -109,7 +107,6 @@ private:
     RegistryData data_;
     bool loaded_ = false;
     HKEY root_ = HKEY_CURRENT_USER;
-    unsigned access_;
     bool open_ = false;
     QString currentPath_;
 };

@@ -25,17 +25,9 @@ QString absoluteClean(const QString& path) {
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
 }
 
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool isAscii(const QByteArray& bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // The same name to Windows: equal as shown, one character against one, letter case aside.
 bool sameNameIgnoringCase(const QByteArray& a, const QByteArray& b) {
-    if (isAscii(a) && isAscii(b)) return a.size() == b.size() && qstrnicmp(a.constData(), b.constData(), a.size()) == 0;
+    if (IsAscii(a) && IsAscii(b)) return a.size() == b.size() && qstrnicmp(a.constData(), b.constData(), a.size()) == 0;
     const QString x = ShowBytes(a);
     const QString y = ShowBytes(b);
     if (x.size() != y.size()) return false;
@@ -106,7 +98,7 @@ QByteArray folderBytes(const QString& folder) {
 QByteArray nativePath(const QByteArray& windowsPath, const QMap<QChar, QString>& drives, const QString& currentFolder,
                       bool utf8Only) {
     const QByteArray path = foldSeparators(windowsPath);
-    if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) {
+    if (IsDrivePath(path)) {
         const QChar letter = QChar(path[0]).toUpper();
         QString folder;
         for (auto it = drives.cbegin(); it != drives.cend(); ++it)
@@ -122,6 +114,12 @@ QByteArray nativePath(const QByteArray& windowsPath, const QMap<QChar, QString>&
 }
 
 }  // namespace
+
+bool IsDrivePath(const QByteArray& windowsPath) {
+    if (windowsPath.size() < 2 || windowsPath[1] != ':') return false;
+    const char c = windowsPath[0];
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 QString CurrentDriveFolder(const QMap<QChar, QString>& drives, const QString& currentFolder) {
     const QString current = absoluteClean(currentFolder);

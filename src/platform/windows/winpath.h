@@ -18,6 +18,9 @@
 #include <QMap>
 #include <QString>
 
+// Whether the path begins with a drive ("X:", X an ASCII letter).
+bool IsDrivePath(const QByteArray& windowsPath);
+
 // With the drives of the settings and the process's current folder.
 QString NativePath(const QString& windowsPath);
 // With the drives (by letter, any case) and current folder given.

@@ -1,0 +1,34 @@
+#pragma once
+// Plain POSIX file access, where the descriptor itself matters (opened without following
+// links, checked with fstat): one closed on every way out, and a write that finishes.
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <unistd.h>
+
+// Owns an open descriptor, or -1, and closes it when it goes.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Writes all `left` bytes, again after a signal: 0, or the error that stopped the write.
+inline int WriteAll(int fd, const char* p, qsizetype left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;  // no progress: never spin on it
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
