@@ -204,7 +204,7 @@ int Prepare(const QString& dir, int n, qsizetype size) {
             in.SetInt(5, qint64(i) * 125);  // DECIMAL(15,2): hundredths
             in.SetQuad(6, id);
             in.SetText(7, QByteArray(kChangeTime));
-            ins.Execute(tra, in.meta, in.buf.data(), nullptr, nullptr);
+            ins.Execute(tra, in.meta, in.buf.data());
             if (i % 2000 == 1999) tra.CommitRetaining();
         }
         ins.Free();
@@ -421,7 +421,7 @@ int Minimal(const QString& dir, const QString& cat) {
                                    "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
                                    "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
     Message row(source.OutputMetadata());
-    fb::Cursor cursor = source.Open(readTra, nullptr, nullptr, row.meta);
+    fb::Cursor cursor = source.Open(readTra, nullptr, nullptr);
 
     fb::Transaction prepTra(db, kWriting);
     fb::Statement lookup = PrepareStatement(db, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
@@ -448,7 +448,7 @@ int Minimal(const QString& dir, const QString& cat) {
 
         fb::Transaction tra(db, kWriting);
         key.SetText(0, code);
-        fb::Cursor rs = lookup.Open(tra, key.meta, key.buf.data(), found.meta);
+        fb::Cursor rs = lookup.Open(tra, key.meta, key.buf.data());
         const bool exists = rs.Fetch(found.buf.data());
         rs.Close();
         const ISC_QUAD urlId = fb::Blob::Store(db, tra, url);
@@ -463,7 +463,7 @@ int Minimal(const QString& dir, const QString& cat) {
         else m.SetNull(first + 4, true);
         m.SetText(first + 5, QByteArray("S"));
         if (exists) m.SetText(6, code);
-        (exists ? update : insert).Execute(tra, m.meta, m.buf.data(), nullptr, nullptr);
+        (exists ? update : insert).Execute(tra, m.meta, m.buf.data());
         tra.Commit();
         if (!exists) ++inserted;
 
