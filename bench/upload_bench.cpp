@@ -30,7 +30,6 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,8 +52,6 @@
 #include "support/testdb.h"
 
 #include "rawclient.h"
-
-using namespace Firebird;
 
 namespace {
 
@@ -118,18 +115,15 @@ double MsSinceProcessStart() {
 
 // ------------------------------------------------------------------ the raw client
 
-// An attachment of the raw client. create: make the file first (page size 8192, dialect 3).
-// forcedWrites: unset leaves the database's setting.
-fb::Attachment Attach(const QString& name, bool create = false, std::optional<bool> forcedWrites = {}) {
+// An attachment of the raw client. forcedWrites: unset leaves the database's setting.
+fb::Attachment Attach(const QString& name, std::optional<bool> forcedWrites = {}) {
     fb::AttachOptions options;
     options.user = User();
     options.password = Password();
-    if (create) options.pageSize = 8192;
     options.forcedWrites = forcedWrites;
     const QByteArray file = name.toLocal8Bit();
     try {
-        return create ? fb::Attachment::Create(fb::Client::Default(), file, options)
-                      : fb::Attachment(fb::Client::Default(), file, options);
+        return fb::Attachment(fb::Client::Default(), file, options);
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: ").arg(name) + e.Message(), e.ErrorCode(), e.SqlState());
     }
@@ -138,20 +132,6 @@ fb::Attachment Attach(const QString& name, bool create = false, std::optional<bo
 // The transaction settings of the tool's connections: read committed, no record versions,
 // waiting on locks, read and write (the defaults).
 const fb::TransactionOptions kWriting;
-
-// Runs an isql script's statements on a new database made by the raw client.
-void CreateFromScript(const QString& path, const QString& script, bool forcedWrites) {
-    QFile::remove(path);
-    Attach(path, true, forcedWrites).Detach();
-    TSQLConnection conn(nullptr);
-    conn.Params.SetValue(QStringLiteral("Database"), path);
-    conn.Params.SetValue(QStringLiteral("User_Name"), User());
-    for (const QString& statement : testdb::SplitScript(script)) conn.Execute(statement);
-    conn.Close();
-    // The server's process must be able to open it too.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
-}
 
 QByteArray Code(int i) { return QByteArray("A") + QByteArray::number(i + 1).rightJustified(7, '0'); }
 
@@ -167,7 +147,8 @@ int Prepare(const QString& dir, int n, qsizetype size) {
 
     // The catalogue template: empty articles, company 1 whose window starts on 1 Jan 2000.
     const QString tmpl = TemplateFile(dir);
-    CreateFromScript(tmpl, testdb::ReadSource(QStringLiteral("sql/tolvane.sql")), true);
+    QFile::remove(tmpl);
+    testdb::CreateDatabase(tmpl, testdb::ReadSource(QStringLiteral("sql/tolvane.sql")), User(), true);
     {
         TSQLConnection conn(nullptr);
         conn.Params.SetValue(QStringLiteral("Database"), tmpl);
@@ -180,7 +161,8 @@ int Prepare(const QString& dir, int n, qsizetype size) {
     // The ERP: filled in a few large transactions with forced writes off (the fill is not
     // measured), then forced writes on again like every database of the benchmark.
     const QString erp = ErpFile(dir);
-    CreateFromScript(erp, testdb::ReadSource(QStringLiteral("sql/erp.sql")), false);
+    QFile::remove(erp);
+    testdb::CreateDatabase(erp, testdb::ReadSource(QStringLiteral("sql/erp.sql")), User(), false);
     {
         fb::Attachment db = Attach(erp);
         fb::Transaction tra(db, kWriting);
@@ -192,10 +174,8 @@ int Prepare(const QString& dir, int n, qsizetype size) {
         std::vector<quint64> picture(size_t((size + 7) / 8));
         for (int i = 0; i < n; ++i) {
             for (quint64& w : picture) w = random();
-            ISC_QUAD id{};
-            fb::Blob blob = fb::Blob::Create(db, tra, &id);
-            blob.Write(reinterpret_cast<const char*>(picture.data()), size);
-            blob.Close();
+            const ISC_QUAD id = fb::Blob::Store(
+                db, tra, QByteArray::fromRawData(reinterpret_cast<const char*>(picture.data()), size));
             in.SetText(0, Code(i));
             in.SetText(1, QByteArray("Articulo de prueba numero ") + QByteArray::number(i + 1));
             in.SetText(2, QByteArray(i % 3 ? "UN" : "KG"));
@@ -204,14 +184,14 @@ int Prepare(const QString& dir, int n, qsizetype size) {
             in.SetInt(5, qint64(i) * 125);  // DECIMAL(15,2): hundredths
             in.SetQuad(6, id);
             in.SetText(7, QByteArray(kChangeTime));
-            ins.Execute(tra, in.meta, in.buf.data(), nullptr, nullptr);
+            ins.Execute(tra, in.meta, in.buf.data());
             if (i % 2000 == 1999) tra.CommitRetaining();
         }
         ins.Free();
         tra.Commit();
         db.Detach();
     }
-    Attach(erp, false, true).Detach();
+    Attach(erp, true).Detach();
     std::printf("RESULT kind=prepare n=%d size=%lld seconds=%.3f\n", n, qlonglong(size), Now() - t0);
     if (!server.isEmpty()) qputenv("BENCH_SERVER", server.toLocal8Bit());
     return 0;
@@ -421,7 +401,7 @@ int Minimal(const QString& dir, const QString& cat) {
                                    "SELECT CODIGO, DESCRIPCION, UNIDAD, CATEG, SUBCATEG, FOTO "
                                    "FROM ARTICULOS_OSTRAVELA('2000-01-01', '00:00:00')");
     Message row(source.OutputMetadata());
-    fb::Cursor cursor = source.Open(readTra, nullptr, nullptr, row.meta);
+    fb::Cursor cursor = source.Open(readTra, nullptr, nullptr);
 
     fb::Transaction prepTra(db, kWriting);
     fb::Statement lookup = PrepareStatement(db, prepTra, "SELECT * FROM ARTICULOS WHERE ARTI_COD = ?");
@@ -448,7 +428,7 @@ int Minimal(const QString& dir, const QString& cat) {
 
         fb::Transaction tra(db, kWriting);
         key.SetText(0, code);
-        fb::Cursor rs = lookup.Open(tra, key.meta, key.buf.data(), found.meta);
+        fb::Cursor rs = lookup.Open(tra, key.meta, key.buf.data());
         const bool exists = rs.Fetch(found.buf.data());
         rs.Close();
         const ISC_QUAD urlId = fb::Blob::Store(db, tra, url);
@@ -463,7 +443,7 @@ int Minimal(const QString& dir, const QString& cat) {
         else m.SetNull(first + 4, true);
         m.SetText(first + 5, QByteArray("S"));
         if (exists) m.SetText(6, code);
-        (exists ? update : insert).Execute(tra, m.meta, m.buf.data(), nullptr, nullptr);
+        (exists ? update : insert).Execute(tra, m.meta, m.buf.data());
         tra.Commit();
         if (!exists) ++inserted;
 

@@ -23,34 +23,39 @@ TempDbDir::TempDbDir() : dir_(QDir::tempPath() + QStringLiteral("/tivora-db-XXXX
 
 QString TempDbDir::Create(const QString& name, const QString& sql, const QString& owner) {
     const QString path = File(name);
-    const QString user = owner.isEmpty() ? QStringLiteral("SYSDBA") : owner;
     try {
-        // The file, made in this process by the embedded engine (no server involved), with
-        // forced writes off: nothing here needs to survive a crash of the machine, and every
+        // Forced writes off: nothing here needs to survive a crash of the machine, and every
         // commit and transaction start would wait for a synchronous write.
-        fb::AttachOptions options;
-        options.user = user;
-        options.pageSize = 8192;
-        options.forcedWrites = false;
-        fb::Attachment::Create(fb::Client::Default(), path.toLocal8Bit(), options).Detach();
-        // ...then the script, one statement at a time, each committed.
-        TSQLConnection conn(nullptr);
-        conn.Params.SetValue(QStringLiteral("Database"), path);
-        conn.Params.SetValue(QStringLiteral("User_Name"), user);
-        for (const QString& statement : SplitScript(sql)) {
-            try {
-                conn.Execute(statement);
-            } catch (const EDatabaseError& e) {
-                throw EDatabaseError(e.Message() + QStringLiteral("\nin the statement:\n") + statement);
-            }
-        }
+        CreateDatabase(path, sql, owner.isEmpty() ? QStringLiteral("SYSDBA") : owner, false);
     } catch (const Exception& e) {
         ADD_FAILURE() << "could not create " << path.toStdString() << ": " << e.what();
         return {};
     }
+    return path;
+}
+
+void CreateDatabase(const QString& path, const QString& sql, const QString& owner, bool forcedWrites) {
+    // The file, made in this process by the embedded engine (no server involved)...
+    fb::AttachOptions options;
+    options.user = owner;
+    options.pageSize = 8192;
+    options.forcedWrites = forcedWrites;
+    fb::Attachment::Create(fb::Client::Default(), path.toLocal8Bit(), options).Detach();
+    // ...then the script, one statement at a time, each committed.
+    TSQLConnection conn(nullptr);
+    conn.Params.SetValue(QStringLiteral("Database"), path);
+    conn.Params.SetValue(QStringLiteral("User_Name"), owner);
+    for (const QString& statement : SplitScript(sql)) {
+        try {
+            conn.Execute(statement);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(e.Message() + QStringLiteral("\nin the statement:\n") + statement);
+        }
+    }
+    conn.Close();
+    // The server's process must be able to open it too.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
-    return path;
 }
 
 QStringList SplitScript(const QString& sql) {

@@ -52,6 +52,11 @@ private:
     QTemporaryDir dir_;
 };
 
+// Creates the database file `path` (dialect 3, no default character set, page size 8192) in
+// this process, owned by `owner`, and runs `sql` on it, each statement committed; then opens
+// the file to the server's process. Raises the database's error, naming the statement.
+void CreateDatabase(const QString& path, const QString& sql, const QString& owner, bool forcedWrites);
+
 // The statements of an isql script, in order, without their terminators. Understands
 // SET TERM; leaves out SET SQL DIALECT 3, SET AUTODDL and COMMIT (each statement that
 // Create() runs is committed by itself); comments stay with the statement that follows them.

@@ -29,7 +29,6 @@ public:
     qint64 End() const { return end_; }
     void Append(const char* data, qsizetype size);             // at the end; raises EWriteError
     QByteArray Read(qint64 offset, qint64 size) const;          // raises EReadError
-    const QString& Folder() const { return folder_; }
 
 private:
     BlobSpill(int fd, QString folder) : fd_(fd), folder_(std::move(folder)) {}

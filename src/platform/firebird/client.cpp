@@ -40,7 +40,6 @@ const Client& Client::Load(const QString& library, const QString& entry) {
     if (!master) throw EDatabaseError(QStringLiteral("Unable to Find Procedure %1").arg(entry));
 
     auto* c = new Client;
-    c->handle = handle;
     c->master = master;
     c->util = master->getUtilInterface();
     c->sqlState = reinterpret_cast<void (*)(char*, const intptr_t*)>(dlsym(handle, "fb_sqlstate"));

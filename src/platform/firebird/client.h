@@ -27,7 +27,6 @@ struct Client {
     // it, which can end the process on a crash. Nothing works through a library afterwards.
     static void ShutdownAll();
 
-    void* handle = nullptr;
     Firebird::IMaster* master = nullptr;
     Firebird::IUtil* util = nullptr;
     void (*sqlState)(char*, const intptr_t*) = nullptr;  // fb_sqlstate, when the library has it

@@ -15,8 +15,10 @@ QVariant Coarse(const QVariant& v) {
     const FineTime& f = *static_cast<const FineTime*>(v.constData());
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(f.ticks / 10));
     if (f.timeOnly) return time;
-    return QDateTime(QDate::fromJulianDay(f.date + kJulianOfFirebirdDayZero), time);
+    return QDateTime(DateOfFirebirdDay(f.date), time);
 }
+
+QDate DateOfFirebirdDay(qint32 day) { return QDate::fromJulianDay(day + kJulianOfFirebirdDayZero); }
 
 qint64 TimeTicks(const QVariant& v) {
     if (IsFine(v)) {

@@ -15,6 +15,7 @@
 // A parameter may also be given as QString (sent as the locale's 8-bit bytes).
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -37,6 +38,8 @@ Q_DECLARE_METATYPE(FineTime)
 inline bool IsFine(const QVariant& v) { return v.metaType() == QMetaType::fromType<FineTime>(); }
 // A FineTime as QTime / QDateTime, to the millisecond below it; any other value as it is.
 QVariant Coarse(const QVariant& v);
+// A date as Firebird counts it, in days since 17 November 1858.
+QDate DateOfFirebirdDay(qint32 day);
 // Dates and times (QDate, QTime, QDateTime, FineTime) on one scale of tenths of a millisecond,
 // for ordering; a date counts from its midnight, a time alone from the day it has none of.
 qint64 TimeTicks(const QVariant& v);

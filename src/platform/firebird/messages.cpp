@@ -75,6 +75,12 @@ QVariant ReadBlob(Attachment& att, Transaction& tra, ISC_QUAD id, Spill* spill) 
     return data;
 }
 
+// A TIME or TIMESTAMP as the value conventions have it: fine only with tenths of a millisecond.
+QVariant TimeValue(const FineTime& f) {
+    const QVariant fine = QVariant::fromValue(f);
+    return f.ticks % 10 ? fine : Coarse(fine);
+}
+
 bool IsNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 QByteArray TextBytes(const QVariant& v) {
@@ -134,7 +140,6 @@ Output Output::Of(const Client& c, IMessageMetadata* meta) {
 }
 
 Row ReadRow(Attachment& att, Transaction& tra, const Output& out, const unsigned char* buf, Spill* spill) {
-    IUtil* util = att.client().util;
     Row row;
     row.reserve(qsizetype(out.columns.size()));
     for (const Output::Column& col : out.columns) {
@@ -158,27 +163,11 @@ Row ReadRow(Attachment& att, Transaction& tra, const Output& out, const unsigned
         case SQL_INT64: row.append(integer(ReadAt<qint64>(p))); break;
         case SQL_FLOAT: row.append(double(ReadAt<float>(p))); break;
         case SQL_DOUBLE: case SQL_D_FLOAT: row.append(ReadAt<double>(p)); break;
-        case SQL_TYPE_DATE: {
-            unsigned y = 0, m = 0, d = 0;
-            util->decodeDate(ReadAt<ISC_DATE>(p), &y, &m, &d);
-            row.append(QDate(int(y), int(m), int(d)));
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            const ISC_TIME t = ReadAt<ISC_TIME>(p);
-            row.append(t % 10 ? QVariant::fromValue(FineTime{0, t, true})
-                              : QVariant(QTime::fromMSecsSinceStartOfDay(int(t / 10))));
-            break;
-        }
+        case SQL_TYPE_DATE: row.append(DateOfFirebirdDay(ReadAt<ISC_DATE>(p))); break;
+        case SQL_TYPE_TIME: row.append(TimeValue(FineTime{0, ReadAt<ISC_TIME>(p), true})); break;
         case SQL_TIMESTAMP: {
             const auto ts = ReadAt<ISC_TIMESTAMP>(p);
-            if (ts.timestamp_time % 10) {
-                row.append(QVariant::fromValue(FineTime{ts.timestamp_date, ts.timestamp_time, false}));
-                break;
-            }
-            unsigned y = 0, m = 0, d = 0;
-            util->decodeDate(ts.timestamp_date, &y, &m, &d);
-            row.append(QDateTime(QDate(int(y), int(m), int(d)), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10))));
+            row.append(TimeValue(FineTime{ts.timestamp_date, ts.timestamp_time, false}));
             break;
         }
         case SQL_BLOB: row.append(ReadBlob(att, tra, ReadAt<ISC_QUAD>(p), spill)); break;

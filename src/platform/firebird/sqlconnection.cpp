@@ -80,13 +80,17 @@ struct TSQLConnection::Impl {
     // attachment. It sees each commit as it happens, and the engine counts it committed from
     // its start, so it holds back no garbage collection. What it saves: every transaction
     // start rewrites the header page, a synchronous write with forced writes on, which made
-    // each article's lookup cost as much disk time as its apply. Unset under snapshot
-    // isolation, where each statement keeps its own transaction.
-    std::optional<fb::TransactionOptions> reading;
+    // each article's lookup cost as much disk time as its apply. Under snapshot isolation
+    // each statement keeps its own transaction.
+    bool SharedReads() const { return writing.isolation != fb::TransactionOptions::Snapshot; }
     std::optional<fb::Transaction> readTra;
 
     fb::Transaction& ReadTransaction() {
-        if (!readTra) readTra.emplace(*att, *reading);
+        if (!readTra) {
+            fb::TransactionOptions reading = writing;
+            reading.readOnly = true;
+            readTra.emplace(*att, reading);
+        }
         return *readTra;
     }
     void EndReadTransaction() {
@@ -151,7 +155,7 @@ struct TSQLConnection::Impl {
 template <class Work>
 void TSQLConnection::Impl::RunInItsTransaction(const QString& sql, Work&& work) {
     std::optional<Prepared> once;
-    if (!reading) {
+    if (!SharedReads()) {
         fb::Transaction own(*att, writing);
         work(Statement(sql, own, &once), own);
         own.Commit();
@@ -251,11 +255,6 @@ void TSQLConnection::Open() {
         }
         d->dialect = unsigned(options.dialect);
         d->writing = writing;
-        d->reading.reset();
-        if (writing.isolation != fb::TransactionOptions::Snapshot) {
-            d->reading = writing;
-            d->reading->readOnly = true;
-        }
     } catch (...) {
         if (busy) busy(false);
         setState(csClosed);
@@ -273,12 +272,7 @@ void TSQLConnection::Close() {
         if (q->Active()) q->Close();
     d->cache.clear();
     d->EndReadTransaction();
-    try {
-        d->att->Detach();
-    } catch (const EDatabaseError&) {
-        // a lost connection: the attachment goes all the same
-    }
-    d->att.reset();
+    d->att.reset();  // detaches quietly: a lost connection's attachment goes all the same
     setState(csClosed);
 }
 
@@ -292,14 +286,13 @@ TSQLConnection::Result TSQLConnection::Query(const QString& sql, const QVector<Q
         std::vector<unsigned char> out(qMax(p.output.length, 1u), 0);
         r = Result{p.output.fields, {}};
         if (p.stmt.IsSelect()) {
-            fb::Cursor cursor = p.stmt.Open(tra, in.Meta(), in.Data(), p.stmt.OutputMetadata());
+            fb::Cursor cursor = p.stmt.Open(tra, in.Meta(), in.Data());
             while (cursor.Fetch(out.data())) r.rows.append(fb::ReadRow(*d->att, tra, p.output, out.data(), &spill));
             cursor.Close();
-        } else if (r.fields.isEmpty()) {
-            p.stmt.Execute(tra, in.Meta(), in.Data(), nullptr, nullptr);
         } else {
-            p.stmt.Execute(tra, in.Meta(), in.Data(), p.stmt.OutputMetadata(), out.data());
-            r.rows.append(fb::ReadRow(*d->att, tra, p.output, out.data(), &spill));
+            const bool hasOutput = !r.fields.isEmpty();
+            p.stmt.Execute(tra, in.Meta(), in.Data(), hasOutput ? out.data() : nullptr);
+            if (hasOutput) r.rows.append(fb::ReadRow(*d->att, tra, p.output, out.data(), &spill));
         }
     });
     return r;
@@ -311,15 +304,13 @@ int TSQLConnection::Execute(const QString& sql, const QVector<QVariant>& params,
     int affected = -1;
     d->RunInItsTransaction(sql, [&](Prepared& p, fb::Transaction& tra) {
         fb::Input in = fb::Input::Bind(*d->att, tra, p.stmt.InputMetadata(), values);
-        affected = -1;
         if (p.stmt.IsSelect()) {
-            p.stmt.Open(tra, in.Meta(), in.Data(), p.stmt.OutputMetadata()).Close();
+            p.stmt.Open(tra, in.Meta(), in.Data()).Close();
             return;
         }
         const bool hasOutput = !p.output.fields.isEmpty();
         std::vector<unsigned char> out(hasOutput ? p.output.length : 0);
-        p.stmt.Execute(tra, in.Meta(), in.Data(), hasOutput ? p.stmt.OutputMetadata() : nullptr,
-                       hasOutput ? out.data() : nullptr);
+        p.stmt.Execute(tra, in.Meta(), in.Data(), hasOutput ? out.data() : nullptr);
         if (count == Count::Rows) affected = int(p.stmt.AffectedRows());
     });
     return affected;

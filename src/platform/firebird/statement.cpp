@@ -31,15 +31,14 @@ Statement::~Statement() {
     EndQuietly(*c_, stmt_, FreeStatement);
 }
 
-void Statement::Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out,
-                        void* outData) {
+void Statement::Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, void* outData) {
     Status st(*c_);
-    stmt_->execute(&st, tra.get(), in, inData, out, outData);
+    stmt_->execute(&st, tra.get(), in, inData, outData ? out_.get() : nullptr, outData);
 }
 
-Cursor Statement::Open(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out) {
+Cursor Statement::Open(Transaction& tra, Firebird::IMessageMetadata* in, void* inData) {
     Status st(*c_);
-    return Cursor(*c_, stmt_->openCursor(&st, tra.get(), in, inData, out, 0));
+    return Cursor(*c_, stmt_->openCursor(&st, tra.get(), in, inData, out_.get(), 0));
 }
 
 quint64 Statement::AffectedRows() {

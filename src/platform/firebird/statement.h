@@ -27,12 +27,11 @@ public:
     Firebird::IMessageMetadata* InputMetadata() const { return in_.get(); }
     Firebird::IMessageMetadata* OutputMetadata() const { return out_.get(); }
 
-    // Runs a statement that opens no cursor; `out` and `outData` receive its output row, if
-    // any (null when it has none). Raises EDatabaseError.
-    void Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out,
-                 void* outData);
-    // Opens the cursor of a SELECT; rows come in the layout of `out`. Raises EDatabaseError.
-    Cursor Open(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, Firebird::IMessageMetadata* out);
+    // Runs a statement that opens no cursor; `outData` receives its output row in the layout
+    // of OutputMetadata(), if it has one (null when it has none). Raises EDatabaseError.
+    void Execute(Transaction& tra, Firebird::IMessageMetadata* in, void* inData, void* outData = nullptr);
+    // Opens the cursor of a SELECT; rows come in the layout of OutputMetadata(). Raises EDatabaseError.
+    Cursor Open(Transaction& tra, Firebird::IMessageMetadata* in, void* inData);
     // Rows inserted, updated or deleted by the last Execute (through a server, a round trip).
     quint64 AffectedRows();
     // Frees; the interface goes whether or not the call succeeds. Raises EDatabaseError.

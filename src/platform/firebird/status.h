@@ -38,7 +38,6 @@ public:
     QString Text() const;
     // "SQL Server Error: " and Text(), the first code of the status vector and the SQLSTATE.
     EDatabaseError Error() const;
-    const Client& client() const { return client_; }
 
 private:
     const Client& client_;

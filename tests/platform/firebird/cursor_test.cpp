@@ -12,7 +12,7 @@ TEST_F(FbDb, FetchesEveryRowThenSaysSo) {
     fb::Statement stmt(att, tra, "SELECT A FROM T ORDER BY A");
     const fb::Output out = fb::Output::Of(att.client(), stmt.OutputMetadata());
     std::vector<unsigned char> buffer(out.length);
-    fb::Cursor cursor = stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata());
+    fb::Cursor cursor = stmt.Open(tra, nullptr, nullptr);
     QList<QVariant> seen;
     fb::Spill inMemory;
     while (cursor.Fetch(buffer.data())) seen << fb::ReadRow(att, tra, out, buffer.data(), &inMemory).value(0);
@@ -27,14 +27,14 @@ TEST_F(FbDb, ClosedOrDroppedTheCursorLetsTheStatementOpenAgain) {
     fb::Transaction tra(att);
     fb::Statement stmt(att, tra, "SELECT A FROM T");
     {
-        fb::Cursor open = stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata());
-        EXPECT_THROW(stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata()), EDatabaseError);
+        fb::Cursor open = stmt.Open(tra, nullptr, nullptr);
+        EXPECT_THROW(stmt.Open(tra, nullptr, nullptr), EDatabaseError);
         fb::Cursor moved(std::move(open));
     }
-    fb::Cursor again = stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata());
+    fb::Cursor again = stmt.Open(tra, nullptr, nullptr);
     again.Close();
     again.Close();  // nothing left
-    stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata()).Close();
+    stmt.Open(tra, nullptr, nullptr).Close();
 }
 
 TEST_F(FbDb, ACloseThatFailsStillLetsTheCursorGo) {
@@ -43,8 +43,8 @@ TEST_F(FbDb, ACloseThatFailsStillLetsTheCursorGo) {
     fb::Transaction tra(att);
     fb::Statement stmt(att, tra, "SELECT A FROM T");
     fb::Statement other(att, tra, "SELECT A + 1 FROM T");
-    fb::Cursor closed = stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata());
-    fb::Cursor dropped = other.Open(tra, nullptr, nullptr, other.OutputMetadata());
+    fb::Cursor closed = stmt.Open(tra, nullptr, nullptr);
+    fb::Cursor dropped = other.Open(tra, nullptr, nullptr);
     Kill(att);
     std::vector<unsigned char> buffer(64);
     const EDatabaseError e = CatchDbError([&] { closed.Fetch(buffer.data()); });

@@ -32,7 +32,7 @@ protected:
         fb::Statement stmt(att, tra, sql);
         const fb::Output out = fb::Output::Of(att.client(), stmt.OutputMetadata());
         std::vector<unsigned char> buffer(out.length);
-        fb::Cursor cursor = stmt.Open(tra, nullptr, nullptr, stmt.OutputMetadata());
+        fb::Cursor cursor = stmt.Open(tra, nullptr, nullptr);
         QVariant value;
         fb::Spill inMemory;
         if (cursor.Fetch(buffer.data())) value = fb::ReadRow(att, tra, out, buffer.data(), &inMemory).value(0);

@@ -37,13 +37,13 @@ TEST_F(FbDb, PreparesKnowsItsKindAndRuns) {
     // Output of an execution, and the rows it touched.
     fb::Statement returning(att, tra, "INSERT INTO T VALUES (7, 'x') RETURNING A");
     std::vector<unsigned char> out(fb::Output::Of(att.client(), returning.OutputMetadata()).length);
-    returning.Execute(tra, nullptr, nullptr, returning.OutputMetadata(), out.data());
+    returning.Execute(tra, nullptr, nullptr, out.data());
     const fb::Output layout = fb::Output::Of(att.client(), returning.OutputMetadata());
     qint32 a = 0;
     std::memcpy(&a, out.data() + layout.columns[0].offset, sizeof a);
     EXPECT_EQ(a, 7);
     fb::Statement update(att, tra, "UPDATE T SET B = 'y'");
-    update.Execute(tra, nullptr, nullptr, nullptr, nullptr);
+    update.Execute(tra, nullptr, nullptr);
     EXPECT_EQ(update.AffectedRows(), 1u);
 }
 

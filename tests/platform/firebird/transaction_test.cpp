@@ -28,7 +28,7 @@ TEST_F(FbDb, CommittedWorkStaysAndDroppedWorkIsRolledBack) {
     fb::Attachment att = Attach();
     auto insert = [&](fb::Transaction& tra, int a) {
         fb::Statement(att, tra, QByteArray("INSERT INTO T VALUES (") + QByteArray::number(a) + ")")
-            .Execute(tra, nullptr, nullptr, nullptr, nullptr);
+            .Execute(tra, nullptr, nullptr);
     };
     {
         fb::Transaction dropped(att);
@@ -57,7 +57,7 @@ TEST_F(FbDb, AReadOnlyTransactionRefusesWrites) {
     readOnly.readOnly = true;
     fb::Transaction tra(att, readOnly);
     fb::Statement insert(att, tra, "INSERT INTO T VALUES (1)");
-    const EDatabaseError e = CatchDbError([&] { insert.Execute(tra, nullptr, nullptr, nullptr, nullptr); });
+    const EDatabaseError e = CatchDbError([&] { insert.Execute(tra, nullptr, nullptr); });
     EXPECT_EQ(e.ErrorCode(), isc_read_only_trans) << e.what();
 }
 
