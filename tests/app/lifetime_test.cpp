@@ -174,7 +174,7 @@ TEST_P(StopAtTheForms, EndsAsClosingTheMainFormDoesWithTheSignalsCode) {
         world.WriteRegistry("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n");
     // Ten parameters: connected at once, then the form waits for the operator.
     Tool tool(QString(), world.DriveC(), GetParam().connected ? Parameters(world, 10) : QStringList());
-    ASSERT_TRUE(tool.Running());
+    ASSERT_TRUE(tool.WaitForStopSignalsHeld()) << tool.Output().toStdString();
     QDeadlineTimer deadline(30000);
     if (GetParam().connected) {
         // The database client is loaded and holds the catalogue.

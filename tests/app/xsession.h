@@ -245,6 +245,21 @@ public:
     int ExitCode() const { return process_.exitCode(); }
     QProcess::ExitStatus ExitStatus() const { return process_.exitStatus(); }
     QByteArray Output() { return process_.readAllStandardOutput() + process_.readAllStandardError(); }
+    // Waits until the program holds back its stop signals, the first thing main() does: a signal
+    // sent earlier, while the libraries are still loading, would kill it before it can answer.
+    bool WaitForStopSignalsHeld(int timeoutMs = 30000) const {
+        const quint64 held = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            QFile f(QStringLiteral("/proc/%1/status").arg(Pid()));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (line.startsWith("SigBlk:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) & held) == held)
+                        return true;
+            if (!Running() || deadline.hasExpired()) return false;
+            QThread::msleep(10);
+        }
+    }
     // The process's argument memory as the process listing shows it.
     QByteArray Cmdline() const {
         QFile f(QStringLiteral("/proc/%1/cmdline").arg(Pid()));
