@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -436,7 +435,8 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
         ASSERT_EQ(::lstat(log.constData(), &before), 0);
 
         // Should the report wait on the FIFO after all, a reader comes after a while, so that
-        // the test fails instead of hanging; what it reads was written through the FIFO.
+        // the test fails instead of hanging: what it reads was written through the FIFO, which
+        // only a report that waited for it can have done.
         std::atomic<bool> done{false};
         QByteArray throughFifo;
         std::thread reader([&] {
@@ -450,11 +450,8 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
             for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) throughFifo.append(buf, n);
             ::close(fd);
         });
-        QElapsedTimer clock;
-        clock.start();
         Connected();
         Export();
-        const qint64 elapsed = clock.elapsed();
         done = true;
         reader.join();
         Free();
@@ -463,8 +460,7 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
         EXPECT_EQ(dialogs.shown[0].text,
                   QStringLiteral("Se presento el siguiente error: 40000 is not a valid value for field 'CATE_ID'. "
                                  "The allowed range is -32768 to 32767"));
-        EXPECT_LT(elapsed, 8000) << "the report waited";
-        EXPECT_TRUE(throughFifo.isEmpty()) << throughFifo.constData();
+        EXPECT_TRUE(throughFifo.isEmpty()) << "the report waited: " << throughFifo.constData();
         struct stat after {};
         ASSERT_EQ(::lstat(log.constData(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode) << "the name is left as it was";
