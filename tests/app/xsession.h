@@ -58,7 +58,9 @@ public:
         xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QDeadlineTimer deadline(15000);
+        // Each step has its own time, and plenty of it: on a machine busy with other tests the
+        // server and the window manager can each take seconds to come up.
+        QDeadlineTimer deadline(kStartMs);
         QByteArray number;
         while (!deadline.hasExpired() && !number.contains('\n')) {
             if (!xvfb_.waitForReadyRead(200) && xvfb_.state() == QProcess::NotRunning) break;
@@ -82,6 +84,7 @@ public:
         wm_.setProcessEnvironment(env);
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // Ready once it has made its own windows.
+        deadline = QDeadlineTimer(kStartMs);
         while (!deadline.hasExpired()) {
             if (wm_.state() == QProcess::NotRunning) break;
             if (!XDo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}).isEmpty()) {
@@ -199,6 +202,8 @@ public:
     }
 
 private:
+    static constexpr int kStartMs = 30000;
+
     QString Front() const { return bare_ ? QStringLiteral("windowfocus") : QStringLiteral("windowactivate"); }
 
     QProcess xvfb_, wm_;
