@@ -249,11 +249,7 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
         if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
         // An older picture under the failing name, which must survive whole.
         const QString failingFile = Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.failing)));
-        {
-            QFile old(failingFile);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("viejo");
-        }
+        ASSERT_TRUE(testfiles::WriteFile(failingFile, "viejo"));
         if (c.filled) {
             ASSERT_TRUE(disk.Fill());
         }
@@ -418,8 +414,7 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
     } cases[] = {
         {"link to a file outside the drive",
          [&] {
-             QFile f(outside);
-             return f.open(QIODevice::WriteOnly) && f.write(outsideBytes) == outsideBytes.size() &&
+             return testfiles::WriteFile(outside, outsideBytes) &&
                     ::symlink(QFile::encodeName(outside).constData(), log.constData()) == 0;
          },
          true},
