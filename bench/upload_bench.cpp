@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -49,6 +48,7 @@
 #include "platform/windows/settings.h"
 #include "platform/widgets/speedbutton.h"
 #include "platform/firebird/sqlconnection.h"
+#include "support/files.h"
 #include "support/testdb.h"
 
 #include "rawclient.h"
@@ -200,11 +200,8 @@ int Prepare(const QString& dir, int n, qsizetype size) {
 // ------------------------------------------------------------------ the tool, through its forms
 
 void WriteFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail(QStringLiteral("cannot write ") + path);
-    f.write(bytes);
-    f.close();
-    if (ownerOnly) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!testfiles::WriteFile(path, bytes)) Fail(QStringLiteral("cannot write ") + path);
+    if (ownerOnly) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // With BENCH_PHASES set: where an article's time goes, from the signals of the upload form's

@@ -19,7 +19,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
@@ -28,6 +27,8 @@
 
 #include <csignal>
 #include <string>
+
+#include "support/files.h"
 
 namespace xtest {
 
@@ -256,20 +257,16 @@ public:
         const quint64 held = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
-            QFile f(QStringLiteral("/proc/%1/status").arg(Pid()));
-            if (f.open(QIODevice::ReadOnly))
-                for (const QByteArray& line : f.readAll().split('\n'))
-                    if (line.startsWith("SigBlk:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) & held) == held)
-                        return true;
+            const QByteArray status = testfiles::ReadFile(QStringLiteral("/proc/%1/status").arg(Pid()));
+            for (const QByteArray& line : status.split('\n'))
+                if (line.startsWith("SigBlk:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) & held) == held)
+                    return true;
             if (!Running() || deadline.hasExpired()) return false;
             QThread::msleep(10);
         }
     }
     // The process's argument memory as the process listing shows it.
-    QByteArray Cmdline() const {
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(Pid()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Cmdline() const { return testfiles::ReadFile(QStringLiteral("/proc/%1/cmdline").arg(Pid())); }
 
 private:
     QTemporaryDir runtime_;  // mode 700, as Qt wants its runtime folder

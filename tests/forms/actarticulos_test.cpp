@@ -28,6 +28,7 @@
 #include "platform/widgets/dbnavigator.h"
 #include "platform/widgets/timeedit.h"
 #include "support/dialogrecorder.h"
+#include "support/files.h"
 #include "support/world.h"
 
 namespace {
@@ -210,12 +211,8 @@ TEST_F(UploadTest, InsertsNewArticlesAndUpdatesExistingOnes) {
     w.ExecErp(QStringLiteral("UPDATE ARTICULO SET ACTIVO = 'N'"));
     w.ExecCatalogue(QStringLiteral("INSERT INTO ARTICULOS VALUES ('B200', 'Azucar', 'UN', 9, 9, ?, 'N')"),
                     {QByteArray("http://viejo/tivora/imgarti/3-B200.jpg")});
-    QFile::remove(Image(QStringLiteral("3-A100.jpg")));
-    {
-        QFile old(Image(QStringLiteral("3-A100.jpg")));  // an older, longer file of the same name
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(jpeg.size() * 2, 'x'));
-    }
+    // An older, longer file of the same name.
+    ASSERT_TRUE(testfiles::WriteFile(Image(QStringLiteral("3-A100.jpg")), QByteArray(jpeg.size() * 2, 'x')));
 
     Connected();
     Export([&](Tfactarticulos* form) {

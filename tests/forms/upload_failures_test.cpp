@@ -13,15 +13,11 @@
 #include <QLineEdit>
 #include <QSet>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,11 +245,7 @@ TEST_F(UploadTest, FullPictureFolderLeavesNoPartOfAPictureAndSaysWhy) {
         if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
         // An older picture under the failing name, which must survive whole.
         const QString failingFile = Image(QStringLiteral("3-%1.jpg").arg(QLatin1String(c.failing)));
-        {
-            QFile old(failingFile);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("viejo");
-        }
+        ASSERT_TRUE(testfiles::WriteFile(failingFile, "viejo"));
         if (c.filled) {
             ASSERT_TRUE(disk.Fill());
         }
@@ -411,6 +403,10 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
     const QByteArray log = QFile::encodeName(w.ErrorLog());
     const QString outside = w.Root() + QStringLiteral("/fuera.txt");
     const QByteArray outsideBytes = "lo que habia\n";
+    // Should the report wait on the FIFO after all, it is opened from here after a while, so
+    // that the test fails instead of hanging: what comes through was written to the FIFO, which
+    // only a report that waited for it can have done.
+    std::optional<FifoUnblocker> fifo;
     const struct {
         const char* what;
         std::function<bool()> make;
@@ -418,13 +414,12 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
     } cases[] = {
         {"link to a file outside the drive",
          [&] {
-             QFile f(outside);
-             return f.open(QIODevice::WriteOnly) && f.write(outsideBytes) == outsideBytes.size() &&
+             return testfiles::WriteFile(outside, outsideBytes) &&
                     ::symlink(QFile::encodeName(outside).constData(), log.constData()) == 0;
          },
          true},
         {"dangling link", [&] { return ::symlink(QFile::encodeName(outside).constData(), log.constData()) == 0; }, false},
-        {"FIFO", [&] { return ::mkfifo(log.constData(), 0666) == 0; }, false},
+        {"FIFO", [&] { return fifo.emplace(log, 10).Made(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,26 +429,10 @@ TEST_F(UploadTest, ALogThatIsNoRegularFileLosesTheRecordAndTheBoxShowsAtOnce) {
         struct stat before {};
         ASSERT_EQ(::lstat(log.constData(), &before), 0);
 
-        // Should the report wait on the FIFO after all, a reader comes after a while, so that
-        // the test fails instead of hanging: what it reads was written through the FIFO, which
-        // only a report that waited for it can have done.
-        std::atomic<bool> done{false};
-        QByteArray throughFifo;
-        std::thread reader([&] {
-            if (!S_ISFIFO(before.st_mode)) return;
-            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (done) return;
-            const int fd = ::open(log.constData(), O_RDONLY | O_NONBLOCK);
-            if (fd < 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            char buf[4096];
-            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) throughFifo.append(buf, n);
-            ::close(fd);
-        });
         Connected();
         Export();
-        done = true;
-        reader.join();
+        const QByteArray throughFifo = fifo ? fifo->Through() : QByteArray();
+        fifo.reset();
         Free();
 
         ASSERT_EQ(dialogs.shown.size(), 1);

@@ -32,6 +32,7 @@
 #include "forms/actarticulos.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/speedbutton.h"
+#include "support/files.h"
 #include "support/world.h"
 
 namespace upload {
@@ -66,10 +67,7 @@ inline bool IsRegularFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::ReadFile;
 
 // A file named by the file system's bytes.
 inline QByteArray ReadRaw(const QByteArray& path) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "forms/accesoze.h"
@@ -28,11 +29,23 @@ using namespace upload;
 // A run in each locale of the tool's users: the company's stored window shows in the date
 // picker and the time field, the ERP gets exactly those, only the articles changed since that
 // moment are uploaded, and the company row keeps exactly the date and time shown.
-class UploadInLocale : public UploadTest, public ::testing::WithParamInterface<const char*> {};
+class UploadInLocale : public UploadTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        UploadTest::SetUp();
+        if (HasFatalFailure()) return;
+        locale.emplace(GetParam());
+        w.SetDateOrder();
+    }
+    void TearDown() override {
+        locale.reset();  // the earlier locale is back before the forms go
+        UploadTest::TearDown();
+    }
+
+    std::optional<LocaleGuard> locale;
+};
 
 TEST_P(UploadInLocale, WindowRoundTripsExactlyAndBoundsTheArticles) {
-    LocaleGuard locale(GetParam());
-    w.SetDateOrder();
     struct Window {
         QDate date;
         const char* time;
@@ -80,8 +93,6 @@ TEST_P(UploadInLocale, WindowRoundTripsExactlyAndBoundsTheArticles) {
 }
 
 TEST_P(UploadInLocale, CompanyWithoutRowUploadsFromDayZero) {
-    LocaleGuard locale(GetParam());
-    w.SetDateOrder();
     w.AddArticle({"A1899", "El dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-30 00:00:00"});
     w.AddArticle({"A1898", "Antes del dia cero", "UN", 1, 1, "1.00", std::nullopt, "1899-12-29 23:59:59"});
     w.AddArticle({"A2024", "Reciente", "UN", 1, 1, "1.00", std::nullopt, "2024-01-01 00:00:00"});
@@ -97,8 +108,6 @@ TEST_P(UploadInLocale, CompanyWithoutRowUploadsFromDayZero) {
 
 TEST_P(UploadInLocale, OtherColumnTypesKeepTheWindowToo) {
     // A catalogue whose company row holds the date as text and the time as a time.
-    LocaleGuard locale(GetParam());
-    w.SetDateOrder();
     w.ExecCatalogue(QStringLiteral("DROP TABLE COMPANIA"));
     w.ExecCatalogue(QStringLiteral("CREATE TABLE COMPANIA (COMP_ID INTEGER NOT NULL PRIMARY KEY, COMP_NOMBRE VARCHAR(60), "
                                    "COMP_FECACT VARCHAR(30), COMP_HORACT TIME)"));

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QStringEncoder>
+#include <chrono>
 
 namespace testfiles {
 
@@ -33,10 +34,15 @@ FifoUnblocker::FifoUnblocker(const QByteArray& path, int seconds) : path_(path) 
     thread_ = std::thread([this, seconds] {
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
-        // Both ends at once: frees whoever waits to open it for reading or for writing.
+        // Both ends at once: frees whoever waits to open it for reading or for writing. Held
+        // open a moment, so that a writer so freed can write what it waited to write.
         fired_ = true;
         const int fd = ::open(path_.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
+        if (fd < 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) through_.append(buf, qsizetype(n));
+        ::close(fd);
     });
 }
 

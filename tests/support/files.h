@@ -6,7 +6,8 @@
 //   testfiles::ReadFile(path);                 // a file that cannot be read reads empty
 //   testfiles::Utf16File(text);                // UTF-16LE behind its byte-order mark
 //   FifoUnblocker guard(path);   // a FIFO at path; if the test still waits on it after a
-//                                // while, it is opened from here, so the test fails, not hangs
+//                                // while, it is opened from here, so the test fails, not hangs;
+//                                // what was written through it then is guard.Through()
 
 #include <QByteArray>
 #include <QString>
@@ -30,13 +31,19 @@ public:
     ~FifoUnblocker();
     bool Made() const { return made_; }
     bool Fired() const { return fired_; }  // the test had to be freed
+    // What came through the FIFO while it was held open, once fired (waits for that to end).
+    QByteArray Through() const {
+        std::lock_guard lock(mutex_);
+        return through_;
+    }
 
 private:
     QByteArray path_;
     bool made_ = false;
     std::atomic<bool> fired_ = false;
     bool done_ = false;
-    std::mutex mutex_;
+    QByteArray through_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;
 };

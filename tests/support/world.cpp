@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 
 #include "platform/windows/settings.h"
 #include "platform/firebird/sqlconnection.h"
@@ -13,15 +14,18 @@
 
 namespace {
 
-QList<Row> query(const QString& file, const QString& sql, const QVector<QVariant>& params, bool fetch) {
-    TSQLConnection c(nullptr);
-    c.Params.SetValue(QStringLiteral("Database"), file);
-    c.Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-    if (!fetch) {
-        c.Execute(sql, params);
-        return {};
-    }
-    return c.Query(sql, params).rows;
+// A connection to an embedded database file; its statement opens it.
+std::unique_ptr<TSQLConnection> connectTo(const QString& file) {
+    auto c = std::make_unique<TSQLConnection>(nullptr);
+    c->Params.SetValue(QStringLiteral("Database"), file);
+    c->Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    return c;
+}
+
+QList<Row> query(const QString& file, const QString& sql) { return connectTo(file)->Query(sql).rows; }
+
+void exec(const QString& file, const QString& sql, const QVector<QVariant>& params) {
+    connectTo(file)->Execute(sql, params);
 }
 
 }  // namespace
@@ -109,11 +113,11 @@ void World::SetCompany(qint64 id, const QString& dateSql, const QString& timeSql
                       .arg(dateSql == QLatin1String("NULL") ? dateSql : u'\'' + dateSql + u'\'', timeSql));
 }
 
-QList<Row> World::Catalogue(const QString& sql) const { return query(CatalogueFile(), sql, {}, true); }
-QList<Row> World::Erp(const QString& sql) const { return query(ErpFile(), sql, {}, true); }
+QList<Row> World::Catalogue(const QString& sql) const { return query(CatalogueFile(), sql); }
+QList<Row> World::Erp(const QString& sql) const { return query(ErpFile(), sql); }
 void World::ExecCatalogue(const QString& sql, const QVector<QVariant>& params) const {
-    query(CatalogueFile(), sql, params, false);
+    exec(CatalogueFile(), sql, params);
 }
-void World::ExecErp(const QString& sql, const QVector<QVariant>& params) const { query(ErpFile(), sql, params, false); }
+void World::ExecErp(const QString& sql, const QVector<QVariant>& params) const { exec(ErpFile(), sql, params); }
 
 QByteArray World::ReadErrorLog() const { return testfiles::ReadFile(ErrorLog()); }
