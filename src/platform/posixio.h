@@ -1,10 +1,13 @@
 #pragma once
 // Plain POSIX file access, where the descriptor itself matters (opened without following
-// links, checked with fstat): one closed on every way out, and a write that finishes.
+// links, checked with fstat): one closed on every way out, a write that finishes, and the
+// platform's text for an error.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 // Owns an open descriptor, or -1, and closes it when it goes.
@@ -32,3 +35,6 @@ inline int WriteAll(int fd, const char* p, qsizetype left) {
     }
     return 0;
 }
+
+// The platform's own text for an error number, as the operator sees it.
+inline QString SystemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }

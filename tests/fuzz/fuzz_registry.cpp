@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& why : parsed.Errors())
         if (!why.startsWith(QStringLiteral("línea "))) std::abort();  // every reason names its line
 
-    TRegistry reg(std::move(parsed), KEY_READ);
+    TRegistry reg(std::move(parsed));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (reg.OpenKey(QStringLiteral("\\Software\\VKT\\Tivora"), false)) {
         for (const QString& name : {QStringLiteral("Directorio"), QString()}) {

@@ -6,15 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/exceptions.h"
+#include "platform/posixio.h"
 
 namespace {
-
-QString SystemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 QString TemporaryFolder() {
     const QString fromEnvironment = qEnvironmentVariable("TMPDIR");

@@ -70,11 +70,6 @@ void TDateTimePicker::setDate(const QDate& date) {
     if (changed) emit dateChanged(date_);
 }
 
-void TDateTimePicker::setDisplayFormat(const QString& format) {
-    format_ = format;
-    showDate();
-}
-
 void TDateTimePicker::setCalendarPopup(bool on) {
     popup_ = on;
     button_->setVisible(on);

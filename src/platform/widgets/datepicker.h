@@ -27,8 +27,6 @@ public:
     static QDate minimumDate() { return QDate(1, 1, 1); }
     static QDate maximumDate() { return QDate(9999, 12, 31); }
 
-    QString displayFormat() const { return format_; }
-    void setDisplayFormat(const QString& format);
     bool calendarPopup() const { return popup_; }
     void setCalendarPopup(bool on);
 
@@ -50,7 +48,7 @@ private:
     void step(int delta);
 
     QDate date_;
-    QString format_;
+    const QString format_;
     bool popup_ = false;
     QToolButton* button_;
     QPointer<QCalendarWidget> calendar_;

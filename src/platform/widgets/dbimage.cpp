@@ -97,8 +97,6 @@ QString FullPath(const QByteArray& nativePath) {
     return QDir::cleanPath(QFileInfo(QFile::decodeName(nativePath)).absoluteFilePath());
 }
 
-QString SystemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
 [[noreturn]] void RaiseCreate(const QByteArray& path, int err) {
     throw EFCreateError(QStringLiteral("Cannot create file \"") + FullPath(path) + QStringLiteral("\". ") + SystemText(err));
 }

@@ -321,7 +321,7 @@ const RegistryValue* RegistryData::FindValue(HKEY root, const QString& path, con
 
 TRegistry::TRegistry(unsigned) {}
 
-TRegistry::TRegistry(RegistryData data, unsigned) : data_(std::move(data)), loaded_(true) {}
+TRegistry::TRegistry(RegistryData data) : data_(std::move(data)), loaded_(true) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 

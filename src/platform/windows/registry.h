@@ -24,7 +24,6 @@ inline constexpr HKEY HKEY_USERS = 0x80000003u;
 inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
 
 inline constexpr unsigned KEY_READ = 0x20019;
-inline constexpr unsigned KEY_WRITE = 0x20006;
 inline constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 
 // Value types as the registry numbers them.
@@ -78,7 +77,7 @@ public:
     // The access asked for is not kept: the file is only ever read.
     explicit TRegistry(unsigned = KEY_ALL_ACCESS);
     // Works on the given data instead of the file (tests).
-    TRegistry(RegistryData data, unsigned);
+    explicit TRegistry(RegistryData data);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;

@@ -17,7 +17,6 @@ namespace {
 class Picker {
 public:
     Picker() {
-        picker.setDisplayFormat(ShortDateFormat());
         picker.setCalendarPopup(true);
         picker.resize(120, 21);
         picker.show();

@@ -110,10 +110,7 @@ TEST_F(ImageTest, SaveToFileWritesTheBytesExactlyOverAnyOldFile) {
     const QString path = dir.filePath(QStringLiteral("A.jpg"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(200000, 'x'));  // longer than any picture: must be cut
-        old.close();
+        ASSERT_TRUE(testfiles::WriteFile(path, QByteArray(200000, 'x')));  // longer than any picture: must be cut
         ds->SetRecNo(c.recNo);
         image->SaveToFile(path);
         EXPECT_EQ(readFile(path), c.expected);
@@ -205,10 +202,7 @@ TEST_F(ImageTest, SaveToFileReplacesLinksAndFifosWithoutFollowingThem) {
 // A replaced file keeps its permissions, as it did when it was written in place.
 TEST_F(ImageTest, SaveToFileKeepsTheReplacedFilesPermissions) {
     const QString path = dir.filePath(QStringLiteral("A1.jpg"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("viejo");
-    old.close();
+    ASSERT_TRUE(testfiles::WriteFile(path, "viejo"));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     image->SaveToFile(path);
     struct stat st{};

@@ -38,7 +38,7 @@ struct Read {
 
 Read readDirectorio(const QByteArray& file, const QString& name = "Directorio") {
     Read r;
-    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    TRegistry reg(RegistryData::Parse(file));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     r.opened = reg.OpenKey("\\Software\\VKT\\Tivora", false);
     if (!r.opened) return r;
@@ -170,7 +170,7 @@ TEST(Registry, OnlyLocalMachineSoftwareIsSeenThroughTheView) {
     const QByteArray file = kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VKT\\Tivora]\r\n" +
                             "[HKEY_CURRENT_USER\\Software\\WOW6432Node\\VKT\\Tivora]\r\n" +
                             "[HKEY_LOCAL_MACHINE\\SYSTEM\\WOW6432Node\\X]\r\n";
-    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    TRegistry reg(RegistryData::Parse(file));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
     EXPECT_TRUE(reg.OpenKey("\\Software\\WOW6432Node\\VKT\\Tivora", false));
@@ -273,7 +273,7 @@ TEST(Registry, MalformedLineInTheKeySpoilsOnlyItsValue) {
         kHeader + kKey + "\"Antes\"=\"a\"\r\n\"Directorio\"=\"x\r\n\"Despues\"=\"d\"\r\n";
     const RegistryData data = RegistryData::Parse(file);
     EXPECT_EQ(data.Errors(), QStringList{QStringLiteral("línea 5: texto sin cerrar")});
-    TRegistry reg(RegistryData::Parse(file), KEY_READ);
+    TRegistry reg(RegistryData::Parse(file));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey("\\Software\\VKT\\Tivora", false));
     EXPECT_EQ(reg.ReadString("Antes"), "a");
@@ -289,7 +289,7 @@ TEST(Registry, MissingKeyDoesNotOpen) {
 }
 
 TEST(Registry, KeysAboveAnImportedKeyExistAndRelativePathsFollowTheOpenKey) {
-    TRegistry reg(RegistryData::Parse(kHeader + kKey + "\"Directorio\"=\"x\"\r\n@=\"por defecto\"\r\n"), KEY_READ);
+    TRegistry reg(RegistryData::Parse(kHeader + kKey + "\"Directorio\"=\"x\"\r\n@=\"por defecto\"\r\n"));
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey("\\Software", false));
     ASSERT_TRUE(reg.OpenKey("VKT\\Tivora", false));
@@ -312,17 +312,8 @@ TEST(Registry, RemovalLinesDropKeysAndValues) {
 
 class RegistryFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath("registry.reg");
-        env_.emplace("TIVORA_REGISTRY", path_.toLocal8Bit());
-    }
-    void TearDown() override { env_.reset(); }
-    void write(const QByteArray& bytes) {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    void write(const QByteArray& bytes) { ASSERT_TRUE(testfiles::WriteFile(path_, bytes)); }
     bool openTivora() {
         TRegistry reg(KEY_READ);
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -330,8 +321,8 @@ protected:
     }
 
     QTemporaryDir dir_;
-    QString path_;
-    std::optional<ScopedEnv> env_;
+    QString path_ = dir_.filePath("registry.reg");
+    ScopedEnv env_{"TIVORA_REGISTRY", path_.toLocal8Bit()};
 };
 
 TEST_F(RegistryFile, ReadsTheFileNamedByTheEnvironment) {

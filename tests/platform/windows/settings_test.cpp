@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ protected:
         Settings::Reload();
     }
     void write(const QByteArray& bytes, mode_t mode = 0600) {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-        f.close();
+        ASSERT_TRUE(testfiles::WriteFile(path_, bytes));
         ASSERT_EQ(::chmod(QFile::encodeName(path_).constData(), mode), 0);
     }
 
