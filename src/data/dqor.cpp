@@ -21,9 +21,6 @@ namespace {
 
 void storeConnectionSettings(TSQLConnection* c, const QString& database, const QString& user, const QString& password) {
     c->ConnectionName = QStringLiteral("IBLocal");
-    c->DriverName = QStringLiteral("Interbase");
-    c->LoginPrompt = false;
-    c->KeepConnection = true;
     c->Params.Store(QStringLiteral("Database"), database);
     c->Params.Store(QStringLiteral("Password"), password);
     c->Params.Store(QStringLiteral("User_Name"), user);
@@ -159,7 +156,7 @@ QString Tfdqor::TextoError(QObject* Sender, TCustomClientDataSet* DataSet, const
             const QStringList index = DataSet->IndexFieldNames.split(u';', Qt::SkipEmptyParts);
             for (TField* f : DataSet->Fields())
                 for (const QString& name : index)
-                    if (name.trimmed().compare(f->FieldName, Qt::CaseInsensitive) == 0) {
+                    if (SameName(name.trimmed(), f->FieldName)) {
                         list += f->FieldName + u' ';
                         break;
                     }

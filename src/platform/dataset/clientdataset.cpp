@@ -42,7 +42,6 @@ struct TCustomClientDataSet::Impl {
     bool bof = true, eof = true;
     EditBuffer buf;
     int insertPos = 0;
-    int savedCur = -1;
     QList<TField*> persistent;
     QList<TField*> defaults;
     QList<TSortKey> sortKeys;
@@ -63,12 +62,7 @@ TCustomClientDataSet::~TCustomClientDataSet() {
 
 TCustomProvider* TCustomClientDataSet::Provider() const {
     if (ProviderName.isEmpty()) throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    if (QObject* owner = parent()) {
-        for (QObject* child : owner->children()) {
-            auto* p = qobject_cast<TCustomProvider*>(child);
-            if (p && SameName(p->objectName(), ProviderName)) return p;
-        }
-    }
+    if (auto* p = FindNamedChild<TCustomProvider>(parent(), ProviderName)) return p;
     throw EDatabaseError(QStringLiteral("Provider '%1' not found").arg(ProviderName));
 }
 
@@ -157,9 +151,7 @@ void TCustomClientDataSet::freeDefaultFields() {
 
 void TCustomClientDataSet::Close() {
     if (!Active()) return;
-    if (state_ == dsEdit || state_ == dsInsert) {
-        d->buf = EditBuffer{};
-    }
+    d->buf = EditBuffer{};
     freeDefaultFields();
     for (TField* f : std::as_const(d->persistent)) f->index_ = -1;
     d->rows.Clear();
@@ -285,10 +277,8 @@ void TCustomClientDataSet::Append() {
 }
 
 void TCustomClientDataSet::startInsert(int pos) {
-    d->buf = EditBuffer{};
     d->buf.values = Row(descs_.size());
     d->buf.changed = QVector<bool>(descs_.size(), false);
-    d->savedCur = d->cur;
     d->insertPos = pos;
     setState(dsInsert);
     emit RecordMoved();
@@ -303,7 +293,6 @@ void TCustomClientDataSet::doEdit() {
         Insert();
         return;
     }
-    d->buf = EditBuffer{};
     d->buf.values = d->rows.At(d->cur).Values();
     d->buf.changed = QVector<bool>(descs_.size(), false);
     setState(dsEdit);
@@ -340,9 +329,7 @@ void TCustomClientDataSet::doPost() {
 
 void TCustomClientDataSet::Cancel() {
     if (state_ != dsEdit && state_ != dsInsert) return;
-    const bool inserting = state_ == dsInsert;
     d->buf = EditBuffer{};
-    if (inserting) d->cur = d->savedCur;
     setState(dsBrowse);
     emit RecordMoved();
 }
@@ -387,8 +374,7 @@ int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
 QList<TField*> TCustomClientDataSet::Fields() const { return d->persistent.isEmpty() ? d->defaults : d->persistent; }
 
 TField* TCustomClientDataSet::FindField(const QString& name) const {
-    const QList<TField*>& list = d->persistent.isEmpty() ? d->defaults : d->persistent;
-    for (TField* f : list)
+    for (TField* f : Fields())
         if (SameName(f->FieldName, name)) return f;
     return nullptr;
 }

@@ -100,11 +100,10 @@ signals:
     void RecordMoved();            // the current record changed
     void StateChanged();           // inactive / browse / edit / insert
 
-protected:
+private:
     QList<FieldDesc> descs_;
     TDataSetState state_ = dsInactive;
 
-private:
     friend class TField;
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -26,12 +26,8 @@ TSQLQuery* TDataSetProvider::DataSet() const {
     const qsizetype dot = DataSetName.indexOf(QLatin1Char('.'));
     QObject* scope = dot >= 0 ? FindDataModule(DataSetName.left(dot)) : parent();
     const QString component = dot >= 0 ? DataSetName.mid(dot + 1) : DataSetName;
-    if (!scope || component.isEmpty()) return nullptr;
-    for (QObject* child : scope->children()) {
-        auto* q = qobject_cast<TSQLQuery*>(child);
-        if (q && SameName(q->objectName(), component)) return q;
-    }
-    return nullptr;
+    if (component.isEmpty()) return nullptr;
+    return FindNamedChild<TSQLQuery>(scope, component);
 }
 
 TSQLQuery* TDataSetProvider::requireDataSet() const {

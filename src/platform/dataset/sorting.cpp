@@ -62,7 +62,7 @@ std::vector<int> SortOrder(const ChangeLog& rows, const std::vector<SortColumn>&
             case TypeFamily::Blob: kc.bytes.push_back(InMemory(v).toByteArray()); break;
             case TypeFamily::Decimal:
             case TypeFamily::Float:
-                kc.reals.push_back(v.typeId() == QMetaType::QString ? v.toString().toDouble() : v.toDouble());
+                kc.reals.push_back(v.toDouble());  // decimal text: read in the C locale
                 break;
             case TypeFamily::Date:
             case TypeFamily::Time:

@@ -4,15 +4,14 @@
 
 #include "platform/dataset/applysql.h"
 #include "support/checks.h"
+#include "support/columns.h"
 
 namespace {
 
 FieldDesc Col(const char* name, TFieldType kind, const char* relation = "ARTICULOS", const char* origin = nullptr) {
-    FieldDesc d;
-    d.name = QString::fromLatin1(name);
+    FieldDesc d = testcols::Col(name, kind);
     d.relation = QString::fromLatin1(relation);
     d.origin = origin ? QString::fromUtf8(origin) : relation[0] ? d.name : QString();
-    d.kind = kind;
     return d;
 }
 

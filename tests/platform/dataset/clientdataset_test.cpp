@@ -8,16 +8,15 @@
 #include "platform/dataset/datamodules.h"
 #include "platform/dataset/provider.h"
 #include "support/checks.h"
+#include "support/columns.h"
 
 namespace {
 
+// A column of the article table.
 FieldDesc Col(const char* name, TFieldType kind, int size = 0, bool required = false) {
-    FieldDesc d;
-    d.name = QString::fromLatin1(name);
+    FieldDesc d = testcols::Col(name, kind, size);
     d.relation = QStringLiteral("ARTICULOS");
     d.origin = d.name;
-    d.kind = kind;
-    d.size = size;
     d.required = required;
     return d;
 }

@@ -6,18 +6,9 @@
 
 #include "platform/dataset/clientdataset.h"
 #include "support/checks.h"
+#include "support/columns.h"
 
-namespace {
-
-FieldDesc Col(const char* name, TFieldType kind, int size = 0) {
-    FieldDesc d;
-    d.name = QString::fromLatin1(name);
-    d.kind = kind;
-    d.size = size;
-    return d;
-}
-
-}  // namespace
+using testcols::Col;
 
 // A field binds to a column of its own family of types, whatever the width.
 TEST(Fields, APersistentFieldBindsOnlyToAColumnOfItsFamily) {

@@ -8,17 +8,11 @@
 
 #include "platform/dataset/clientdataset.h"
 #include "support/checks.h"
+#include "support/columns.h"
 
 namespace {
 
-FieldDesc Col(const char* name, TFieldType kind) {
-    FieldDesc d;
-    d.name = QString::fromLatin1(name);
-    d.kind = kind;
-    d.size = 10;
-    d.scale = kind == ftFMTBcd ? 2 : 0;
-    return d;
-}
+FieldDesc Col(const char* name, TFieldType kind) { return testcols::Col(name, kind, 10); }
 
 QStringList Codes(TClientDataSet& ds) {
     QStringList out;

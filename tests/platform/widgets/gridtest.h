@@ -4,6 +4,7 @@
 
 #include "platform/dataset/clientdataset.h"
 #include "platform/dataset/provider.h"
+#include "support/columns.h"
 
 namespace gridtest {
 
@@ -21,16 +22,6 @@ public:
     }
 };
 
-inline FieldDesc Col(const char* name, TFieldType kind, int size = 0) {
-    FieldDesc d;
-    d.name = QString::fromLatin1(name);
-    d.kind = kind;
-    d.size = size;
-    if (kind == ftFMTBcd) {
-        d.precision = 15;
-        d.scale = 2;
-    }
-    return d;
-}
+using testcols::Col;
 
 }  // namespace gridtest
