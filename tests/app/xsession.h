@@ -54,47 +54,14 @@ public:
             why_ = "needs " + why_ + " to run the program in a real window (Debian: xvfb openbox xdotool x11-utils)";
             return;
         }
-        // Xvfb writes the number of the display it found free to the descriptor we name: its stdout.
-        DieWithParent(xvfb_);
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        // Each step has its own time, and plenty of it: on a machine busy with other tests the
-        // server and the window manager can each take seconds to come up.
-        QDeadlineTimer deadline(kStartMs);
-        QByteArray number;
-        while (!deadline.hasExpired() && !number.contains('\n')) {
-            if (!xvfb_.waitForReadyRead(200) && xvfb_.state() == QProcess::NotRunning) break;
-            number += xvfb_.readAllStandardOutput();
-        }
-        number = number.trimmed();
-        if (number.isEmpty()) {
-            why_ = "Xvfb did not start: " + xvfb_.readAllStandardError().toStdString();
-            return;
-        }
-        display_ = QStringLiteral(":") + QString::fromLatin1(number);
-        if (wm == kBare) {
-            bare_ = true;
-            ok_ = true;
-            return;
-        }
-
-        DieWithParent(wm_);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        wm_.setProcessEnvironment(env);
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // Ready once it has made its own windows.
-        deadline = QDeadlineTimer(kStartMs);
-        while (!deadline.hasExpired()) {
-            if (wm_.state() == QProcess::NotRunning) break;
-            if (!XDo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}).isEmpty()) {
-                ok_ = true;
-                return;
+        // A machine busy with other tests now and then loses a start; a second one is cheap.
+        for (int attempt = 0; attempt < 2 && !ok_; ++attempt) {
+            if (attempt > 0) {
+                Stop(wm_);
+                Stop(xvfb_);
             }
-            QThread::msleep(50);
+            ok_ = start(wm);
         }
-        why_ = "openbox did not start on " + display_.toStdString();
     }
 
     ~XSession() {
@@ -204,6 +171,52 @@ public:
 
 private:
     static constexpr int kStartMs = 30000;
+
+    // Xvfb on a free display, then the window manager unless bare; false with why_ set.
+    bool start(WindowManager wm) {
+        // Xvfb writes the number of the display it found free to the descriptor we name: its stdout.
+        DieWithParent(xvfb_);
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // Each step has its own time, and plenty of it: on a machine busy with other tests the
+        // server and the window manager can each take seconds to come up.
+        QDeadlineTimer deadline(kStartMs);
+        QByteArray number;
+        while (!deadline.hasExpired() && !number.contains('\n')) {
+            if (!xvfb_.waitForReadyRead(200) && xvfb_.state() == QProcess::NotRunning) break;
+            number += xvfb_.readAllStandardOutput();
+        }
+        number = number.trimmed();
+        if (number.isEmpty()) {
+            why_ = "Xvfb did not start: " + xvfb_.readAllStandardError().toStdString();
+            return false;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number);
+        if (wm == kBare) {
+            bare_ = true;
+            return true;
+        }
+
+        DieWithParent(wm_);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Ready once it has made its own windows.
+        deadline = QDeadlineTimer(kStartMs);
+        while (!deadline.hasExpired()) {
+            if (wm_.state() == QProcess::NotRunning) break;
+            if (!XDo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}).isEmpty())
+                return true;
+            QThread::msleep(50);
+        }
+        why_ = "openbox did not start on " + display_.toStdString() +
+               (wm_.state() == QProcess::NotRunning ? ", it ended with code " + std::to_string(wm_.exitCode())
+                                                    : ", no window of its own after " + std::to_string(kStartMs) + " ms") +
+               ": " + wm_.readAllStandardError().toStdString();
+        return false;
+    }
 
     QString Front() const { return bare_ ? QStringLiteral("windowfocus") : QStringLiteral("windowactivate"); }
 
