@@ -12,13 +12,12 @@
 #include "platform/ansitext.h"
 #include "platform/widgets/application.h"
 #include "platform/regional.h"
+#include "support/checks.h"
 #include "support/dialogrecorder.h"
 #include "support/locales.h"
 #include "support/world.h"
 
 namespace {
-
-const QString kConnFailed = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
 
 struct Case {
     const char* name;

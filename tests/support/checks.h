@@ -9,6 +9,9 @@
 
 #include "platform/exceptions.h"
 
+// How a refused connection's message begins; the server's own words follow.
+inline const QString kConnFailed = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
+
 // The message of the exception of class E that f raises; a test failure when it raises none.
 template <class E, class F>
 QString MessageOf(F&& f) {

@@ -153,4 +153,16 @@ ServerLogin Server() {
     return s;
 }
 
+void EndAttachment(const QStringList& params, qlonglong id) {
+    TSQLConnection other(nullptr);
+    other.Params.Entries = params;
+    other.Execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"), {id});
+}
+
+void EndAttachmentOf(TSQLConnection& conn) {
+    const qlonglong id =
+        conn.Query(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).rows[0][0].toLongLong();
+    EndAttachment(conn.Params.Entries, id);
+}
+
 }  // namespace testdb

@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <string>
 
+class TSQLConnection;
+
 namespace testdb {
 
 class TempDbDir {
@@ -81,5 +83,11 @@ struct ServerLogin {
 
 // Reads FIREBIRD_TEST_SERVER, FIREBIRD_TEST_USER and FIREBIRD_TEST_PASSWORD.
 ServerLogin Server();
+
+// Ends attachment `id` from a connection of its own with parameters `params` ("Key=Value"), as
+// an administrator does: every later call on that attachment fails.
+void EndAttachment(const QStringList& params, qlonglong id);
+// The same for the attachment of the open connection `conn`.
+void EndAttachmentOf(TSQLConnection& conn);
 
 }  // namespace testdb

@@ -20,19 +20,19 @@ QVariant Coarse(const QVariant& v) {
 
 QDate DateOfFirebirdDay(qint32 day) { return QDate::fromJulianDay(day + kJulianOfFirebirdDayZero); }
 
+qint32 FirebirdDayOf(const QDate& d) { return qint32(d.toJulianDay() - kJulianOfFirebirdDayZero); }
+
+FineTime FineOf(const QVariant& v) {
+    if (IsFine(v)) return *static_cast<const FineTime*>(v.constData());
+    if (v.typeId() == QMetaType::QTime) return FineTime{0, quint32(v.toTime().msecsSinceStartOfDay()) * 10, true};
+    const QDateTime dt = v.toDateTime();
+    return FineTime{FirebirdDayOf(dt.date()), quint32(dt.time().msecsSinceStartOfDay()) * 10, false};
+}
+
 qint64 TimeTicks(const QVariant& v) {
-    if (IsFine(v)) {
-        const FineTime& f = *static_cast<const FineTime*>(v.constData());
-        return (f.timeOnly ? 0 : (f.date + kJulianOfFirebirdDayZero) * kTicksPerDay) + f.ticks;
-    }
-    switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toJulianDay() * kTicksPerDay;
-    case QMetaType::QTime: return qint64(v.toTime().msecsSinceStartOfDay()) * 10;
-    default: {
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toJulianDay() * kTicksPerDay + qint64(dt.time().msecsSinceStartOfDay()) * 10;
-    }
-    }
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toJulianDay() * kTicksPerDay;
+    const FineTime f = FineOf(v);
+    return (f.timeOnly ? 0 : (f.date + kJulianOfFirebirdDayZero) * kTicksPerDay) + f.ticks;
 }
 
 TParam& TParams::ParamByName(const QString& name) {

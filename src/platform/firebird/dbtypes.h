@@ -38,8 +38,11 @@ Q_DECLARE_METATYPE(FineTime)
 inline bool IsFine(const QVariant& v) { return v.metaType() == QMetaType::fromType<FineTime>(); }
 // A FineTime as QTime / QDateTime, to the millisecond below it; any other value as it is.
 QVariant Coarse(const QVariant& v);
-// A date as Firebird counts it, in days since 17 November 1858.
+// A date as Firebird counts it, in days since 17 November 1858, and back.
 QDate DateOfFirebirdDay(qint32 day);
+qint32 FirebirdDayOf(const QDate& d);
+// A QTime (time only) or QDateTime as the FineTime Firebird keeps for it; a FineTime as it is.
+FineTime FineOf(const QVariant& v);
 // Dates and times (QDate, QTime, QDateTime, FineTime) on one scale of tenths of a millisecond,
 // for ordering; a date counts from its midnight, a time alone from the day it has none of.
 qint64 TimeTicks(const QVariant& v);

@@ -178,8 +178,13 @@ Row ReadRow(Attachment& att, Transaction& tra, const Output& out, const unsigned
     return row;
 }
 
-Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared, const QVector<QVariant>& params) {
+Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared, const QVector<QVariant>& given) {
     const Client& c = att.client();
+    // Times are written as Firebird keeps them, the same way they are read.
+    QVector<QVariant> params(given);
+    for (QVariant& v : params)
+        if ((v.typeId() == QMetaType::QTime || v.typeId() == QMetaType::QDateTime) && !IsNullValue(v))
+            v = QVariant::fromValue(FineOf(v));
     Status st(c);
     Input msg;
     const unsigned n = declared->getCount(&st);
@@ -214,8 +219,6 @@ Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared,
             break;
         case QMetaType::Double: case QMetaType::Float: set(SQL_DOUBLE, sizeof(double)); break;
         case QMetaType::QDate: set(SQL_TYPE_DATE, sizeof(ISC_DATE)); break;
-        case QMetaType::QTime: set(SQL_TYPE_TIME, sizeof(ISC_TIME)); break;
-        case QMetaType::QDateTime: set(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
         default:
             texts[i] = TextBytes(v);
             // A short blob travels as text, which the server turns into the blob: making it
@@ -263,28 +266,7 @@ Input Input::Bind(Attachment& att, Transaction& tra, IMessageMetadata* declared,
         case SQL_BOOLEAN: WriteAt<FB_BOOLEAN>(p, v.toBool() ? 1 : 0); break;
         case SQL_INT64: WriteAt<ISC_INT64>(p, v.toLongLong()); break;
         case SQL_DOUBLE: WriteAt<double>(p, v.toDouble()); break;
-        case SQL_TYPE_DATE: {
-            const QDate d = v.toDate();
-            WriteAt<ISC_DATE>(p, c.util->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day())));
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            const QTime t = v.toTime();
-            WriteAt<ISC_TIME>(p, c.util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                                    unsigned(t.msec()) * 10));
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            const QDateTime dt = v.toDateTime();
-            const QDate d = dt.date();
-            const QTime t = dt.time();
-            ISC_TIMESTAMP ts;
-            ts.timestamp_date = c.util->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-            ts.timestamp_time = c.util->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                                   unsigned(t.msec()) * 10);
-            WriteAt(p, ts);
-            break;
-        }
+        case SQL_TYPE_DATE: WriteAt<ISC_DATE>(p, FirebirdDayOf(v.toDate())); break;
         case SQL_VARYING: {
             WriteAt<unsigned short>(p, static_cast<unsigned short>(texts[i].size()));
             if (!texts[i].isEmpty()) std::memcpy(p + 2, texts[i].constData(), size_t(texts[i].size()));

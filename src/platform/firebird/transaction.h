@@ -36,7 +36,6 @@ public:
     // Commits and goes on in a new transaction with the same options.
     void CommitRetaining();
 
-    bool Active() const { return tra_ != nullptr; }
     Firebird::ITransaction* get() const { return tra_; }
 
 private:

@@ -441,10 +441,7 @@ TEST_F(CatalogueDb, ALostConnectionWhileApplyingIsRaised) {
     cArticuloze->FieldByName("ARTI_DES")->SetAsString("sin llegar");
     cArticuloze->Post();
     // Another attachment ends this one, as a server shutting it down would.
-    const qlonglong id = conn->Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-    TSQLConnection other(nullptr);
-    other.Params.Entries = conn->Params.Entries;
-    other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
+    testdb::EndAttachmentOf(*conn);
     bool handlerCalled = false;
     pArticuloze->OnUpdateError = [&](QObject*, TCustomClientDataSet*, EUpdateError&, TUpdateKind, TResolverResponse&) {
         handlerCalled = true;

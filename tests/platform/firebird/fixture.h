@@ -49,9 +49,7 @@ protected:
     // Ends `att` from another attachment, as an administrator does: every later call on it fails.
     void Kill(fb::Attachment& att) const {
         const qlonglong id = Scalar(att, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
-        TSQLConnection other(nullptr);
-        other.Params.SetValue(QStringLiteral("Database"), path);
-        other.Execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"), {id});
+        testdb::EndAttachment({QStringLiteral("Database=") + path}, id);
     }
     // How many attachments of users the database has, besides the one that counts them.
     int Attachments() const {

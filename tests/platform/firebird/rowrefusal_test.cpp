@@ -40,13 +40,6 @@ INSERT INTO T (A, U) VALUES (1, 7);
         bool row;
         bool fullDisk = false;  // the database lies on a small disk of its own
     };
-    // Ends the attachment from another one, as an administrator does.
-    auto killAttachment = [](TSQLConnection& conn, const QString& path) {
-        const qlonglong id = conn.Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-        TSQLConnection other(nullptr);
-        other.Params.SetValue("Database", path);
-        other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
-    };
     // What "gfix -shut full -force 0" does: attach asking for the shutdown. gfix itself cannot
     // reach a file that this process holds embedded.
     auto shutDown = [](const QString& path) {
@@ -113,8 +106,8 @@ INSERT INTO T (A, U) VALUES (1, 7);
          },
          isc_deadlock, "concurrent update", true},
 
-        {"attachment killed", [&](TSQLConnection& c, const QString& path) {
-             killAttachment(c, path);
+        {"attachment killed", [&](TSQLConnection& c, const QString&) {
+             testdb::EndAttachmentOf(c);
              c.Execute("INSERT INTO T (A) VALUES (2)");
          },
          isc_att_shutdown, "connection shutdown", false},

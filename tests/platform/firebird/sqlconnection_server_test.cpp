@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
-
-
 class ServerDb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,10 +66,10 @@ TEST_F(ServerDb, WrongPasswordFailsInTheConnectShape) {
     QList<TSQLConnection::State> seen;
     conn.OnStateChange = [&](TSQLConnection::State s) { seen << s; };
     const EDatabaseError e = CatchDbError([&] { conn.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
+    EXPECT_TRUE(e.Message().startsWith(kConnFailed)) << e.what();
     EXPECT_TRUE(e.Message().contains("Your user name and password are not defined")) << e.what();
-    EXPECT_EQ(e.Message(), kConnectPrefix + "Your user name and password are not defined. Ask your database "
-                                            "administrator to set up a Firebird login.");
+    EXPECT_EQ(e.Message(), kConnFailed + "Your user name and password are not defined. Ask your database "
+                                         "administrator to set up a Firebird login.");
     EXPECT_EQ(e.ErrorCode(), isc_login);
     EXPECT_EQ(e.SqlState(), "28000");
     EXPECT_FALSE(TSQLConnection::IsRowRefusal(e));
@@ -89,8 +86,8 @@ TEST_F(ServerDb, WrongPasswordFailsInTheConnectShape) {
 TEST_F(ServerDb, MissingFileOnTheServerFailsInTheConnectShape) {
     conn.Params.SetValue("Database", server.Database(dir.File("none.fdb")));
     const EDatabaseError e = CatchDbError([&] { conn.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix + "I/O error during \"open\" operation for file \"" +
-                                       dir.File("none.fdb") + "\"\n"))
+    EXPECT_TRUE(e.Message().startsWith(kConnFailed + "I/O error during \"open\" operation for file \"" +
+                                    dir.File("none.fdb") + "\"\n"))
         << e.what();
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
 }
@@ -105,12 +102,7 @@ TEST_F(ServerDb, AnAttachmentEndedOrADatabaseShutDownIsNoRefusedRow) {
         QString text;
     } cases[] = {
         {"attachment deleted from MON$ATTACHMENTS",
-         [&] {
-             const qlonglong id = conn.Query("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").rows[0][0].toLongLong();
-             TSQLConnection other(nullptr);
-             other.Params.Entries = conn.Params.Entries;
-             other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
-         },
+         [&] { testdb::EndAttachmentOf(conn); },
          "connection shutdown"},
         {"gfix -shut full -force 0",
          [&] {
@@ -164,9 +156,9 @@ TEST(NetworkFailure, UnknownHostFailsInTheConnectShape) {
     conn.Params.SetValue("User_Name", "someone");
     conn.Params.SetValue("Password", "something");
     const EDatabaseError e = CatchDbError([&] { conn.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix + "Unable to complete network request to host \"nohost.invalid\".\n"))
+    EXPECT_TRUE(e.Message().startsWith(kConnFailed + "Unable to complete network request to host \"nohost.invalid\".\n"))
         << e.what();
-    EXPECT_EQ(e.Message().mid(kConnectPrefix.size()).count('\n'), 2) << "three lines of server text: " << e.what();
+    EXPECT_EQ(e.Message().mid(kConnFailed.size()).count('\n'), 2) << "three lines of server text: " << e.what();
     EXPECT_FALSE(TSQLConnection::IsRowRefusal(e));
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
 const QString kStatementPrefix = QStringLiteral("SQL Server Error: ");
 
 }  // namespace
@@ -168,11 +167,11 @@ TEST_F(EmbeddedDb, MissingFileFailsInTheConnectShapeAndLeavesEverythingAsItWas) 
     QList<TSQLConnection::State> seen;
     conn.OnStateChange = [&](TSQLConnection::State s) { seen << s; };
     const EDatabaseError e = CatchDbError([&] { conn.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
+    EXPECT_TRUE(e.Message().startsWith(kConnFailed)) << e.what();
     EXPECT_TRUE(e.Message().contains(QString("I/O error during \"open\" operation for file \"%1\"").arg(missing)))
         << e.what();
     EXPECT_FALSE(e.Message().endsWith('\n'));
-    EXPECT_TRUE(e.Message().mid(kConnectPrefix.size()).contains('\n')) << "keeps the server's line breaks";
+    EXPECT_TRUE(e.Message().mid(kConnFailed.size()).contains('\n')) << "keeps the server's line breaks";
     EXPECT_EQ(e.ErrorCode(), isc_io_error);
     EXPECT_FALSE(TSQLConnection::IsRowRefusal(e));
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);

@@ -7,10 +7,6 @@
 #include "support/checks.h"
 #include "fixture.h"
 
-namespace {
-const QString kConnectPrefix = QStringLiteral("dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ");
-}  // namespace
-
 TEST(Params, ParamByNameFindsWithoutCaseOrRaises) {
     TParams ps;
     ps.Add("COD", ftString).Value = QByteArray("01");
@@ -91,7 +87,7 @@ TEST_F(EmbeddedDb, QueryOnAFailingConnectRaisesTheConnectError) {
     q.SetSQLConnection(&conn);
     q.SQL = "SELECT 1 FROM RDB$DATABASE";
     const EDatabaseError e = CatchDbError([&] { q.Open(); });
-    EXPECT_TRUE(e.Message().startsWith(kConnectPrefix)) << e.what();
+    EXPECT_TRUE(e.Message().startsWith(kConnFailed)) << e.what();
     EXPECT_FALSE(q.Active());
     EXPECT_EQ(conn.ConnectionState(), TSQLConnection::csClosed);
 }

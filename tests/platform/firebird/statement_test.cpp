@@ -36,9 +36,9 @@ TEST_F(FbDb, PreparesKnowsItsKindAndRuns) {
 
     // Output of an execution, and the rows it touched.
     fb::Statement returning(att, tra, "INSERT INTO T VALUES (7, 'x') RETURNING A");
-    std::vector<unsigned char> out(fb::Output::Of(att.client(), returning.OutputMetadata()).length);
-    returning.Execute(tra, nullptr, nullptr, out.data());
     const fb::Output layout = fb::Output::Of(att.client(), returning.OutputMetadata());
+    std::vector<unsigned char> out(layout.length);
+    returning.Execute(tra, nullptr, nullptr, out.data());
     qint32 a = 0;
     std::memcpy(&a, out.data() + layout.columns[0].offset, sizeof a);
     EXPECT_EQ(a, 7);

@@ -37,16 +37,16 @@ TEST_F(FbDb, CommittedWorkStaysAndDroppedWorkIsRolledBack) {
     fb::Transaction kept(att);
     insert(kept, 2);
     kept.CommitRetaining();
-    EXPECT_TRUE(kept.Active());
+    EXPECT_NE(kept.get(), nullptr);
     insert(kept, 3);
     kept.Commit();
-    EXPECT_FALSE(kept.Active());
+    EXPECT_EQ(kept.get(), nullptr);
     EXPECT_EQ(Scalar("SELECT LIST(A) FROM (SELECT A FROM T ORDER BY A)"), QVariant(QByteArray("2,3")));
 
     fb::Transaction undone(att);
     insert(undone, 4);
     undone.Rollback();
-    EXPECT_FALSE(undone.Active());
+    EXPECT_EQ(undone.get(), nullptr);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM T"), QVariant(qlonglong(2)));
 }
 
@@ -71,6 +71,6 @@ TEST_F(FbDb, AnEndThatFailsStillLetsTheTransactionGo) {
     for (fb::Transaction* t : {&committed, &rolledBack}) {
         const EDatabaseError e = CatchDbError([&] { t == &committed ? t->Commit() : t->Rollback(); });
         EXPECT_EQ(e.ErrorCode(), isc_att_shutdown) << e.what();
-        EXPECT_FALSE(t->Active());
+        EXPECT_EQ(t->get(), nullptr);
     }
 }
