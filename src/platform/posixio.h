@@ -21,10 +21,11 @@ struct Descriptor {
     }
 };
 
-// Writes all `left` bytes, again after a signal: 0, or the error that stopped the write.
-inline int WriteAll(int fd, const char* p, qsizetype left) {
+// Writes all `left` bytes, again after a signal, at the descriptor's position or, given one,
+// at offset `at`: 0, or the error that stopped the write.
+inline int WriteAll(int fd, const char* p, qsizetype left, off_t at = -1) {
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = at < 0 ? ::write(fd, p, size_t(left)) : ::pwrite(fd, p, size_t(left), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -32,6 +33,7 @@ inline int WriteAll(int fd, const char* p, qsizetype left) {
         if (n == 0) return EIO;  // no progress: never spin on it
         p += n;
         left -= n;
+        if (at >= 0) at += n;
     }
     return 0;
 }

@@ -45,18 +45,10 @@ BlobSpill* BlobSpill::Create() {
 BlobSpill::~BlobSpill() { ::close(fd_); }
 
 void BlobSpill::Append(const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, data, size_t(size), off_t(end_));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            throw EWriteError(QStringLiteral("Stream write error in a temporary file in \"") + folder_ +
-                              QStringLiteral("\". ") + SystemText(err));
-        }
-        data += n;
-        size -= n;
-        end_ += n;
-    }
+    if (const int err = WriteAll(fd_, data, size, off_t(end_)))
+        throw EWriteError(QStringLiteral("Stream write error in a temporary file in \"") + folder_ +
+                          QStringLiteral("\". ") + SystemText(err));
+    end_ += size;
 }
 
 QByteArray BlobSpill::Read(qint64 offset, qint64 size) const {
